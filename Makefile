@@ -1,0 +1,42 @@
+# Thin wrapper around the CMake presets; every target installs what it needs first.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run build test test-sanitize test-clang bench check-all-singles clean bootstrap
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	@./build/veldanor
+
+test: build
+	@scripts/run-tests build
+
+# The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, -Werror.
+test-sanitize: bootstrap
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@scripts/run-tests build-sanitize
+
+# The whole suite built with clang, -Werror.
+test-clang: bootstrap
+	@cmake --preset clang >/dev/null
+	@cmake --build --preset clang -j $(JOBS)
+	@scripts/run-tests build-clang
+
+bench: bootstrap
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@./build-bench/bench/veldanor_bench
+
+# Checks FormatSingle on every finite binary32 pattern (takes minutes).
+check-all-singles: build
+	@cmake --build --preset default --target check_all_singles -j $(JOBS)
+	@./build/tests/check_all_singles
+
+clean:
+	@rm -rf build build-werror build-clang build-sanitize build-bench
