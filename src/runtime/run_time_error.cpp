@@ -6,6 +6,7 @@ namespace {
 ErrorHandler error_hook = nullptr;
 ErrorHandler fatal_handler = nullptr;
 ErrorLocation error_location;
+BreakHandler break_handler = nullptr;
 }  // namespace
 
 void RaiseRunTimeError(MessageCode code) {
@@ -20,5 +21,12 @@ ErrorHandler CurrentErrorHook() { return error_hook; }
 void SetFatalErrorHandler(ErrorHandler handler) { fatal_handler = handler; }
 void SetErrorLocation(ErrorLocation location) { error_location = location; }
 ErrorLocation CurrentErrorLocation() { return error_location; }
+
+void RaiseBreak(Console& console) {
+  if (break_handler != nullptr) break_handler(console);
+  throw BreakRequested{};
+}
+
+void SetBreakHandler(BreakHandler handler) { break_handler = handler; }
 
 }  // namespace veldanor

@@ -59,4 +59,13 @@ struct ErrorLocation {
 void SetErrorLocation(ErrorLocation location);
 ErrorLocation CurrentErrorLocation();
 
+// The user break (Ctrl+C, Ctrl+Break, SIGINT) read by the line editor. The
+// run-time frame installs the break stop ("*Break*", exit prompt, end); with
+// none installed RaiseBreak throws BreakRequested (unit tests catch it).
+struct Console;
+struct BreakRequested {};
+using BreakHandler = void (*)(Console&);
+[[noreturn]] void RaiseBreak(Console& console);
+void SetBreakHandler(BreakHandler handler);
+
 }  // namespace veldanor
