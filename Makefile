@@ -1,7 +1,7 @@
 # Thin wrapper around the CMake presets; every target installs what it needs first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-sanitize test-clang bench check-all-singles clean bootstrap
+.PHONY: run build test test-sanitize test-clang bench check-all-singles package clean bootstrap
 
 bootstrap:
 	@scripts/bootstrap
@@ -38,5 +38,11 @@ check-all-singles: build
 	@cmake --build --preset default --target check_all_singles -j $(JOBS)
 	@./build/tests/check_all_singles
 
+# A Debian package (build-package/veldanor_*.deb) with the program and its manual page.
+package: bootstrap
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cd build-package && cpack -G DEB >/dev/null && ls -1 "$$PWD"/veldanor_*.deb
+
 clean:
-	@rm -rf build build-werror build-clang build-sanitize build-bench
+	@rm -rf build build-werror build-clang build-sanitize build-bench build-package build-fuzz
