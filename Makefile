@@ -1,7 +1,7 @@
 # Thin wrapper around the CMake presets; every target installs what it needs first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-sanitize test-clang bench check-all-singles package clean bootstrap
+.PHONY: run build test test-sanitize test-clang bench check-all-singles package fuzz clean bootstrap
 
 bootstrap:
 	@scripts/bootstrap
@@ -43,6 +43,13 @@ package: bootstrap
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package -j $(JOBS)
 	@cd build-package && cpack -G DEB >/dev/null && ls -1 "$$PWD"/veldanor_*.deb
+
+# Each libFuzzer target for FUZZ_SECONDS, from its seed corpus; fails on any finding.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	@rm -rf build build-werror build-clang build-sanitize build-bench build-package build-fuzz
