@@ -1,0 +1,80 @@
+// Fakes for the run-time frame's unit tests: a captured standard output, a
+// scripted key source and a display that counts what it was asked to do.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/interfaces.h"
+
+namespace veldanor::testing {
+
+class CapturedOutput : public platform::OutputStream {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Keys already typed (`waiting`) are what DiscardKeys throws away; `later`
+// arrive only once the waiting ones are gone, as keys typed after the prompt.
+class ScriptedKeys : public platform::KeySource {
+ public:
+  bool KeyWaiting() override { return !waiting.empty(); }
+  std::optional<platform::Key> ReadKey() override {
+    ++reads;
+    if (waiting.empty() && !later.empty()) {
+      waiting.push_back(later.front());
+      later.pop_front();
+    }
+    if (waiting.empty()) return std::nullopt;
+    platform::Key key = waiting.front();
+    waiting.pop_front();
+    return key;
+  }
+  void DiscardKeys() override {
+    discarded += static_cast<int>(waiting.size());
+    waiting.clear();
+  }
+  std::deque<platform::Key> waiting;
+  std::deque<platform::Key> later;
+  int reads = 0;
+  int discarded = 0;
+};
+
+class CountingDisplay : public platform::Display {
+ public:
+  void Show(const TextScreen&) override { ++shows; }
+  void Repaint(const TextScreen&) override { ++repaints; }
+  void Beep() override { ++beeps; }
+  int shows = 0;
+  int repaints = 0;
+  int beeps = 0;
+};
+
+// A console on the screen model alone (standard output not redirected).
+inline Console ScreenConsole() {
+  Console console;
+  return console;
+}
+
+// A console whose standard output is redirected into `output`.
+inline Console RedirectedConsole(CapturedOutput& output) {
+  Console console;
+  console.stdout_redirected = true;
+  console.output = &output;
+  return console;
+}
+
+// The characters of one screen row, trailing blanks removed.
+inline std::string RowText(const Console& console, int row) {
+  std::string text;
+  for (int column = 1; column <= console.screen.width; ++column) {
+    text += static_cast<char>(console.screen.Cell(row, column).code);
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace veldanor::testing

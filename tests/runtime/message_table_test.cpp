@@ -1,0 +1,110 @@
+// The message table checked as data: its byte layout, every entry the program
+// uses, and the lookup rules of PrintMessage.
+#include "runtime/message_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/text_screen.h"
+#include "runtime/fakes.h"
+
+namespace veldanor {
+namespace {
+
+struct Entry {
+  MessageCode code;
+  const char* text;
+};
+
+constexpr Entry kExpected[] = {
+    {0x1005, "Illegal function call"},
+    {0x1006, "Overflow"},
+    {0x100B, "Division by zero"},
+    {0x100D, "Type mismatch"},
+    {0x103E, "Input past end of file"},
+    {0x10FF, "Unprintable error"},
+    {0x8000, "Redo from start"},
+    {0x8007, "Hit any key to return to system"},
+    {0x8008, " in "},
+    {0x800B, "module "},
+    {0x800C, " at address "},
+    {0x800D, "*Break*"},
+    {kRequiresNewerSystem, "Requires DOS 2.10 or later"},
+    {kInitializationError, "Error during run-time initialization"},
+    {kOutOfMemory, "Out of memory"},
+};
+
+TEST(MessageTable, BytesAreTagEntriesAndEndMark) {
+  const auto bytes = MessageTableBytes();
+  ASSERT_GE(bytes.size(), 10u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "<<FMSG>>");
+  EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+  EXPECT_EQ(bytes[bytes.size() - 1], 0xFF);
+  // Walk the entries by hand: number, class, text, zero; they come in order.
+  std::size_t at = 8;
+  for (const Entry& entry : kExpected) {
+    SCOPED_TRACE(entry.text);
+    ASSERT_LT(at + 2, bytes.size());
+    EXPECT_EQ(bytes[at], entry.code & 0xFF);
+    EXPECT_EQ(bytes[at + 1], entry.code >> 8);
+    const std::string text(entry.text);
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(at) + 2,
+                          bytes.begin() + static_cast<long>(at + 2 + text.size())),
+              text);
+    EXPECT_EQ(bytes[at + 2 + text.size()], 0);
+    at += 3 + text.size();
+  }
+  EXPECT_EQ(at + 2, bytes.size());
+}
+
+TEST(MessageTable, StartUpFailuresAreInClass98h) {
+  for (MessageCode code : {kRequiresNewerSystem, kInitializationError, kOutOfMemory}) {
+    EXPECT_EQ(code >> 8, 0x98);
+  }
+}
+
+TEST(MessageTable, LookUpFindsEveryEntryAndNothingElse) {
+  for (const Entry& entry : kExpected) {
+    ASSERT_TRUE(LookUpMessage(entry.code).has_value()) << std::hex << entry.code;
+    EXPECT_EQ(*LookUpMessage(entry.code), entry.text);
+  }
+  // No class mapping in the lookup itself, and the end mark is no entry.
+  for (MessageCode code : {0x0006, 0x1007, 0x8001, 0x9800, 0xFFFF, 0x0000}) {
+    EXPECT_FALSE(LookUpMessage(static_cast<MessageCode>(code)).has_value()) << std::hex << code;
+  }
+}
+
+TEST(MessageTable, PrintMessageMapsClassZeroAndFallsBack) {
+  const struct {
+    MessageCode code;
+    const char* printed;
+  } cases[] = {
+      {6, "Overflow"},
+      {62, "Input past end of file"},
+      {0x1006, "Overflow"},
+      {0x800D, "*Break*"},
+      {7, "Unprintable error"},
+      {0x10FE, "Unprintable error"},
+      {0x8001, "Unprintable error"},
+      {0, "Unprintable error"},
+  };
+  for (const auto& c : cases) {
+    testing::CapturedOutput output;
+    Console console = testing::RedirectedConsole(output);
+    PrintMessage(console, c.code);
+    EXPECT_EQ(output.text, c.printed) << std::hex << c.code;
+  }
+}
+
+TEST(MessageTable, PrintMessageOnScreenKeepsCellAttributes) {
+  Console console = testing::ScreenConsole();
+  SetColor(console, Given(9));  // current colour: the message must not use it
+  PrintMessage(console, 0x800D);
+  EXPECT_EQ(testing::RowText(console, 1), "*Break*");
+  for (int column = 1; column <= 7; ++column) EXPECT_EQ(console.screen.Cell(1, column).attribute, 7);
+  EXPECT_EQ(console.screen.cursor_column, 8);
+}
+
+}  // namespace
+}  // namespace veldanor
