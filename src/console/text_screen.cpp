@@ -11,15 +11,15 @@ namespace veldanor {
 namespace {
 
 void FillRow(TextScreen& screen, int row, ScreenCell blank) {
-  for (int column = 1; column <= screen.width; ++column) screen.Cell(row, column) = blank;
+  std::fill_n(&screen.Cell(row, 1), screen.width, blank);
 }
 
 // Rows text_top+1 .. text_bottom move up one row; text_bottom becomes blank.
 void ScrollTextArea(TextScreen& screen) {
-  for (int row = screen.text_top; row < screen.text_bottom; ++row) {
-    for (int column = 1; column <= screen.width; ++column) {
-      screen.Cell(row, column) = screen.Cell(row + 1, column);
-    }
+  if (screen.text_bottom > screen.text_top) {
+    const std::size_t w = static_cast<std::size_t>(screen.width);
+    std::copy(&screen.Cell(screen.text_top + 1, 1),
+              &screen.Cell(screen.text_bottom, 1) + w, &screen.Cell(screen.text_top, 1));
   }
   FillRow(screen, screen.text_bottom, ScreenCell{' ', screen.attribute});
   ++screen.scroll_count;
@@ -141,17 +141,20 @@ void SetCursor(Console& console, int row, int column) {
 }
 
 void Beep(Console& console) {
-  if (console.display != nullptr) {
+  // The bell is character 7 on standard output: into the stream when that is
+  // redirected (even with a display on the controlling terminal), else the
+  // display's own bell.
+  if (console.stdout_redirected) {
+    if (console.output != nullptr) console.output->Write("\a");
+  } else if (console.display != nullptr) {
     console.display->Beep();
-  } else if (console.stdout_redirected && console.output != nullptr) {
-    console.output->Write("\a");
   }
 }
 
 void ClearScreen(Console& console, int mode) {
+  if (mode != -1 && mode != 0 && mode != 1 && mode != 2) RaiseRunTimeError(kIllegalFunctionCall);
   SetUpScreen(console);
   TextScreen& screen = console.screen;
-  if (mode != -1 && mode != 0 && mode != 1 && mode != 2) RaiseRunTimeError(kIllegalFunctionCall);
   const ScreenCell blank{' ', screen.attribute};
   const int last_row = mode == 2 ? screen.text_bottom : screen.height;
   for (int row = screen.text_top; row <= last_row; ++row) FillRow(screen, row, blank);
@@ -188,8 +191,10 @@ void HideCursor(Console& console) {
 }
 
 void FlushDisplay(Console& console) {
-  if (console.display != nullptr && console.state.set_up) console.display->Show(console.screen);
+  // Standard output first: when it is the terminal itself, bytes written to it
+  // before the screen was drawn must not land on top of the drawing.
   if (console.output != nullptr) console.output->Flush();
+  if (console.display != nullptr && console.state.set_up) console.display->Show(console.screen);
 }
 
 void OutputChar(Console& console, std::uint8_t code) {

@@ -29,12 +29,13 @@ void AdvanceLine(Console& console);
 // Places the cursor (row 1..H, column 1..W+1); out-of-range values are clamped.
 void SetCursor(Console& console, int row, int column);
 
-// Sounds the bell; the cursor does not move.
+// Sounds the bell; the cursor does not move. With standard output redirected
+// the bell is the byte 7 in that stream; otherwise the display's bell.
 void Beep(Console& console);
 
-// mode -1 (absent) or 0: the whole screen, text area and status row, blanked
-// in the current attribute; cursor to (text_top, 1). 2: the text area only.
-// Any other mode raises "Illegal function call".
+// mode -1 (absent), 0 or 1: the whole screen, text area and status row,
+// blanked in the current attribute; cursor to (text_top, 1). 2: the text area
+// only. Any other mode raises "Illegal function call" and changes nothing.
 void ClearScreen(Console& console, int mode = -1);
 
 // An optional argument of SetColor: a presence mark and a value.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "console/fakes.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -104,6 +106,355 @@ TEST_F(TextScreenTest, BadColourRaisesIllegalFunctionCallAndKeepsColour) {
 TEST_F(TextScreenTest, BlinkingForegroundSetsBit7) {
   SetColor(console, Given(30));
   EXPECT_EQ(screen().attribute, 128 + 14);
+}
+
+}  // namespace
+}  // namespace veldanor
+
+// ---- Tables: control codes at the edges, degenerate and large sizes -------
+
+namespace veldanor {
+namespace {
+
+using testing::CountingDisplay;
+using testing::SetTerminalSize;
+using testing::StringStream;
+
+struct MoveCase {
+  const char* name;
+  int row, column;  // before
+  std::uint8_t code;
+  int want_row, want_column;
+  std::uint64_t want_scrolls;
+};
+
+TEST(TextScreenTable, ControlCodesAtTheEdges) {
+  const MoveCase cases[] = {
+      {"right mid", 5, 10, 28, 5, 11, 0},
+      {"right at W goes to next row", 5, 80, 28, 6, 1, 0},
+      {"right at W+1 goes to next row", 5, 81, 28, 6, 1, 0},
+      {"right at W on text_bottom stays", 24, 80, 28, 24, 80, 0},
+      {"right on status row moves within the row", 25, 10, 28, 25, 11, 0},
+      {"right at W on status row stays", 25, 80, 28, 25, 80, 0},
+      {"left mid", 5, 10, 29, 5, 9, 0},
+      {"left at 1 goes to W of previous row", 5, 1, 29, 4, 80, 0},
+      {"left at 1 on text_top stays", 1, 1, 29, 1, 1, 0},
+      {"left at 1 on status row stays", 25, 1, 29, 25, 1, 0},
+      {"left at W+1", 5, 81, 29, 5, 80, 0},
+      {"up", 5, 7, 30, 4, 7, 0},
+      {"up on text_top", 1, 7, 30, 1, 7, 0},
+      {"up on status row", 25, 7, 30, 25, 7, 0},
+      {"up keeps W+1", 5, 81, 30, 4, 81, 0},
+      {"down", 5, 7, 31, 6, 7, 0},
+      {"down on text_bottom does not scroll", 24, 7, 31, 24, 7, 0},
+      {"down on status row", 25, 7, 31, 25, 7, 0},
+      {"home", 20, 30, 11, 1, 1, 0},
+      {"home from status row", 25, 81, 11, 1, 1, 0},
+      {"CR", 5, 30, 13, 6, 1, 0},
+      {"LF", 5, 30, 10, 6, 1, 0},
+      {"CR on text_bottom scrolls", 24, 30, 13, 24, 1, 1},
+      {"CR on status row scrolls, cursor to text_bottom", 25, 30, 13, 24, 1, 1},
+      {"bell does not move", 5, 81, 7, 5, 81, 0},
+      {"printable at W+1 on text_bottom scrolls", 24, 81, 'x', 24, 2, 1},
+      {"printable at W+1 on status row scrolls into text_bottom", 25, 81, 'x', 24, 2, 1},
+      {"code 0 is printable", 3, 3, 0, 3, 4, 0},
+      {"code 8 is printable", 3, 3, 8, 3, 4, 0},
+      {"code 27 is printable", 3, 3, 27, 3, 4, 0},
+      {"code 255 is printable", 3, 80, 255, 3, 81, 0},
+      {"tab from 1", 3, 1, 9, 3, 9, 0},
+      {"tab from 8", 3, 8, 9, 3, 9, 0},
+      {"tab from 9 writes 8", 3, 9, 9, 3, 17, 0},
+      {"tab from 75", 3, 75, 9, 3, 81, 0},
+      {"tab from 80", 3, 80, 9, 3, 81, 0},
+      {"tab at W+1 wraps first", 3, 81, 9, 4, 9, 0},
+      {"tab at W+1 on text_bottom scrolls", 24, 81, 9, 24, 9, 1},
+  };
+  for (const MoveCase& c : cases) {
+    Console console;
+    ClearScreen(console);
+    SetCursor(console, c.row, c.column);
+    WriteChar(console, c.code);
+    EXPECT_EQ(console.screen.cursor_row, c.want_row) << c.name;
+    EXPECT_EQ(console.screen.cursor_column, c.want_column) << c.name;
+    EXPECT_EQ(console.screen.scroll_count, c.want_scrolls) << c.name;
+  }
+}
+
+TEST(TextScreenTable, TabWritesSpacesInTheCurrentAttribute) {
+  Console console;
+  ClearScreen(console);
+  WriteChar(console, 'x');
+  SetColor(console, Given(12));
+  WriteChar(console, 9);
+  EXPECT_EQ(console.screen.Cell(1, 1).attribute, 7);
+  for (int column = 2; column <= 8; ++column) {
+    EXPECT_EQ(console.screen.Cell(1, column), (ScreenCell{' ', 12})) << column;
+  }
+  EXPECT_EQ(console.screen.Cell(1, 9).attribute, 7);
+}
+
+TEST(TextScreenTable, FormFeedClearsLikeClearScreen) {
+  Console console;
+  ClearScreen(console);
+  console.screen.Cell(25, 3).code = 'S';
+  SetColor(console, Given(9));
+  SetCursor(console, 10, 10);
+  WriteChar(console, 12);
+  EXPECT_EQ(console.screen.cursor_row, 1);
+  EXPECT_EQ(console.screen.cursor_column, 1);
+  for (const ScreenCell& cell : console.screen.cells) ASSERT_EQ(cell, (ScreenCell{' ', 9}));
+}
+
+TEST(TextScreenTable, ClearModes) {
+  for (int mode : {-1, 0, 1, 2}) {
+    Console console;
+    ClearScreen(console);
+    SetColor(console, Given(14));
+    console.screen.Cell(25, 1).code = 'S';
+    console.screen.Cell(24, 80).code = 'T';
+    SetCursor(console, 25, 81);
+    ClearScreen(console, mode);
+    EXPECT_EQ(console.screen.Cell(25, 1).code, mode == 2 ? 'S' : ' ') << mode;
+    EXPECT_EQ(console.screen.Cell(25, 1).attribute, mode == 2 ? 7 : 14) << mode;
+    EXPECT_EQ(console.screen.Cell(24, 80), (ScreenCell{' ', 14})) << mode;
+    EXPECT_EQ(console.screen.cursor_row, 1);
+    EXPECT_EQ(console.screen.cursor_column, 1);
+  }
+  for (int mode : {-2, 3, 256}) {
+    Console console;
+    ClearScreen(console);
+    WriteChar(console, 'x');
+    EXPECT_THROW(ClearScreen(console, mode), RunTimeError) << mode;
+    EXPECT_EQ(console.screen.Cell(1, 1).code, 'x') << mode;
+    EXPECT_EQ(console.screen.cursor_column, 2) << mode;
+  }
+}
+
+TEST(TextScreenTable, SetColorArguments) {
+  struct Case {
+    ColorArgument fg, bg, border;
+    bool ok;
+    int want_attribute;
+  } const cases[] = {
+      {Given(0), {}, {}, true, 0},
+      {Given(15), {}, {}, true, 15},
+      {Given(16), {}, {}, true, 128},
+      {Given(31), {}, {}, true, 128 + 15},
+      {Given(14), Given(1), {}, true, 16 + 14},
+      {Given(7), Given(15), {}, true, 7 * 16 + 7},  // background 8-15: low 3 bits
+      {{}, Given(4), {}, true, 4 * 16 + 7},          // foreground kept
+      {Given(7), {}, Given(15), true, 7},
+      {{}, {}, Given(3), true, 7},  // border alone: accepted, no visible effect
+      {Given(32), {}, {}, false, 7},
+      {Given(-1), {}, {}, false, 7},
+      {Given(7), Given(16), {}, false, 7},
+      {Given(7), Given(-1), {}, false, 7},
+      {Given(7), {}, Given(16), false, 7},
+      {{}, {}, {}, false, 7},
+  };
+  for (const Case& c : cases) {
+    Console console;
+    ClearScreen(console);
+    if (c.ok) {
+      SetColor(console, c.fg, c.bg, c.border);
+    } else {
+      EXPECT_THROW(SetColor(console, c.fg, c.bg, c.border), RunTimeError);
+      EXPECT_EQ(console.screen.foreground, 7);
+      EXPECT_EQ(console.screen.background, 0);
+    }
+    EXPECT_EQ(console.screen.attribute, c.want_attribute) << c.fg.value << " " << c.bg.value;
+  }
+}
+
+// Writes a text through WriteChar and returns the rows of the model as text.
+std::vector<std::string> Rows(const Console& console) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= console.screen.height; ++row) {
+    std::string text;
+    for (int column = 1; column <= console.screen.width; ++column) {
+      text += static_cast<char>(console.screen.Cell(row, column).code);
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+void Write(Console& console, std::string_view text) {
+  for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
+}
+
+TEST(TextScreenSizes, OneByOneHasOnlyATextRow) {
+  Console console;
+  SetTerminalSize(console, 1, 1);
+  ClearScreen(console);
+  EXPECT_EQ(console.screen.text_top, 1);
+  EXPECT_EQ(console.screen.text_bottom, 1);
+  Write(console, "a");
+  EXPECT_EQ(console.screen.cursor_column, 2);
+  Write(console, "b");  // wraps: the only row scrolls away
+  EXPECT_EQ(Rows(console), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(console.screen.scroll_count, 1u);
+  for (std::uint8_t code : {9, 10, 11, 13, 28, 29, 30, 31, 7}) {
+    WriteChar(console, code);
+    EXPECT_EQ(console.screen.cursor_row, 1) << int{code};
+    EXPECT_GE(console.screen.cursor_column, 1) << int{code};
+    EXPECT_LE(console.screen.cursor_column, 2) << int{code};
+  }
+  SetCursor(console, 7, 9);
+  EXPECT_EQ(console.screen.cursor_row, 1);
+  EXPECT_EQ(console.screen.cursor_column, 2);
+}
+
+TEST(TextScreenSizes, OneColumn) {
+  Console console;
+  SetTerminalSize(console, 1, 5);
+  ClearScreen(console);
+  console.screen.Cell(5, 1).code = 'S';
+  Write(console, "abcdef");
+  EXPECT_EQ(Rows(console), (std::vector<std::string>{"c", "d", "e", "f", "S"}));
+  EXPECT_EQ(console.screen.cursor_row, 4);
+  EXPECT_EQ(console.screen.cursor_column, 2);
+  SetCursor(console, 2, 1);
+  WriteChar(console, 9);  // one space fills the row
+  EXPECT_EQ(console.screen.cursor_column, 2);
+  WriteChar(console, 28);  // right at W: next row
+  EXPECT_EQ(console.screen.cursor_row, 3);
+  EXPECT_EQ(console.screen.cursor_column, 1);
+  WriteChar(console, 29);  // left at 1: previous row, column W
+  EXPECT_EQ(console.screen.cursor_row, 2);
+  EXPECT_EQ(console.screen.cursor_column, 1);
+}
+
+TEST(TextScreenSizes, OneRowHasNoStatusRow) {
+  Console console;
+  SetTerminalSize(console, 10, 1);
+  ClearScreen(console);
+  Write(console, "0123456789");
+  EXPECT_EQ(console.screen.cursor_column, 11);
+  Write(console, "ab");
+  EXPECT_EQ(Rows(console), (std::vector<std::string>{"ab        "}));
+  WriteChar(console, 13);
+  EXPECT_EQ(Rows(console), (std::vector<std::string>{"          "}));
+  EXPECT_EQ(console.screen.cursor_row, 1);
+}
+
+TEST(TextScreenSizes, TwoRowsKeepTheStatusRow) {
+  Console console;
+  SetTerminalSize(console, 3, 2);
+  ClearScreen(console);
+  SetCursor(console, 2, 1);
+  Write(console, "xyz");
+  Write(console, "w");  // from the status row into the one text row
+  EXPECT_EQ(Rows(console), (std::vector<std::string>{"w  ", "xyz"}));
+}
+
+TEST(TextScreenSizes, TabStopsOnANarrowScreen) {
+  Console console;
+  SetTerminalSize(console, 13, 4);
+  ClearScreen(console);
+  WriteChar(console, 9);
+  EXPECT_EQ(console.screen.cursor_column, 9);
+  WriteChar(console, 9);  // 5 spaces to W + 1
+  EXPECT_EQ(console.screen.cursor_column, 14);
+  EXPECT_EQ(console.screen.cursor_row, 1);
+}
+
+TEST(TextScreenSizes, UnreportedSizeIsEightyByTwentyFiveAndHugeSizesAreCut) {
+  struct Case {
+    int width, height, want_width, want_height;
+  } const cases[] = {
+      {0, 0, 80, 25},
+      {-5, 30, 80, 30},
+      {100, 0, 100, 25},
+      {5000, 5000, kMaxScreenWidth, kMaxScreenHeight},
+  };
+  for (const Case& c : cases) {
+    Console console;
+    SetTerminalSize(console, c.width, c.height);
+    ClearScreen(console);
+    EXPECT_EQ(console.screen.width, c.want_width);
+    EXPECT_EQ(console.screen.height, c.want_height);
+    EXPECT_EQ(console.screen.text_bottom, c.want_height - 1);
+    EXPECT_EQ(console.screen.cells.size(),
+              static_cast<std::size_t>(c.want_width) * static_cast<std::size_t>(c.want_height));
+  }
+}
+
+TEST(TextScreenSizes, LargeScreenWrapsAndScrollsAtItsOwnEdges) {
+  Console console;
+  SetTerminalSize(console, 1000, 1000);
+  ClearScreen(console);
+  console.screen.Cell(1000, 1000).code = 'S';
+  SetCursor(console, 999, 1);
+  Write(console, std::string(1000, 'x'));
+  EXPECT_EQ(console.screen.cursor_column, 1001);
+  EXPECT_EQ(console.screen.scroll_count, 0u);
+  Write(console, "y");
+  EXPECT_EQ(console.screen.scroll_count, 1u);
+  EXPECT_EQ(console.screen.Cell(998, 1000).code, 'x');
+  EXPECT_EQ(console.screen.Cell(999, 1).code, 'y');
+  EXPECT_EQ(console.screen.Cell(1000, 1000).code, 'S');
+}
+
+TEST(TextScreenSetUp, FirstUseTakesTheStartPosition) {
+  struct Case {
+    int start_row, start_column;
+    int want_row, want_column;
+    std::uint64_t want_scrolls;
+  } const cases[] = {
+      {5, 7, 5, 7, 0},
+      {25, 3, 24, 3, 1},  // on the status row: taken as row 24, text area scrolled
+      {0, 0, 1, 1, 0},
+      {40, 200, 24, 80, 1},
+  };
+  for (const Case& c : cases) {
+    Console console;
+    console.state.start_row = c.start_row;
+    console.state.start_column = c.start_column;
+    EXPECT_FALSE(console.state.set_up);
+    SetUpScreen(console);
+    EXPECT_TRUE(console.state.set_up);
+    EXPECT_EQ(console.screen.cursor_row, c.want_row) << c.start_row;
+    EXPECT_EQ(console.screen.cursor_column, c.want_column) << c.start_row;
+    EXPECT_EQ(console.screen.scroll_count, c.want_scrolls) << c.start_row;
+    EXPECT_FALSE(console.screen.cursor_visible);
+    SetUpScreen(console);  // a no-op the second time
+    EXPECT_EQ(console.screen.cursor_row, c.want_row);
+  }
+}
+
+TEST(TextScreenRedirected, PrintedOutputGoesToTheStreamOnly) {
+  Console console;
+  StringStream out;
+  CountingDisplay display;
+  console.output = &out;
+  console.display = &display;
+  console.stdout_redirected = true;
+  ClearScreen(console);
+  SetColor(console, Given(14));
+  for (int code : {int{'a'}, 0, int{'b'}, 13, int{'c'}, 10, 9, 255}) OutputChar(console, static_cast<std::uint8_t>(code));
+  EXPECT_EQ(out.text, "ab\r\nc\r\n\t\xff");
+  EXPECT_EQ(console.stream_column, 3);
+  EXPECT_EQ(OutputColumn(console), 3);
+  EXPECT_EQ(console.screen.cursor_column, 1);  // the screen was not touched
+  for (const ScreenCell& cell : console.screen.cells) ASSERT_EQ(cell, (ScreenCell{' ', 7}));
+  Beep(console);  // the bell is a byte in the stream, not the display's
+  EXPECT_EQ(out.text.back(), '\a');
+  EXPECT_EQ(display.beeps, 0);
+}
+
+TEST(TextScreenRedirected, NotRedirectedBellUsesTheDisplay) {
+  Console console;
+  StringStream out;
+  CountingDisplay display;
+  console.output = &out;
+  console.display = &display;
+  ClearScreen(console);
+  WriteChar(console, 7);
+  EXPECT_EQ(display.beeps, 1);
+  EXPECT_EQ(out.text, "");
+  FlushDisplay(console);
+  EXPECT_EQ(display.shows, 1);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Test doubles for the console's platform interfaces: a standard output that
+// keeps its bytes, and a display that counts what it was asked to do.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "platform/interfaces.h"
+
+namespace veldanor::testing {
+
+class StringStream : public platform::OutputStream {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+class CountingDisplay : public platform::Display {
+ public:
+  void Show(const TextScreen&) override { ++shows; }
+  void Repaint(const TextScreen&) override { ++repaints; }
+  void Beep() override { ++beeps; }
+  int shows = 0;
+  int repaints = 0;
+  int beeps = 0;
+};
+
+// Gives a console that has not been set up yet the terminal size (and a
+// start-up cursor position of 1, 1) that its set-up will take.
+inline void SetTerminalSize(Console& console, int width, int height) {
+  console.state.width = width;
+  console.state.height = height;
+  console.state.start_row = 1;
+  console.state.start_column = 1;
+}
+
+}  // namespace veldanor::testing
