@@ -57,10 +57,9 @@ void BM_ToCharsGeneral7(benchmark::State& state) {
 BENCHMARK(BM_ToCharsGeneral7);
 
 // Typed fields of the kinds the dialogue reads.
-const char* const kFields[] = {"12",     "-7.5",         "12.345", "59.99",   "3.14159",
-                               "0.1",    "123456789",    "1E-40",  "27.5",    "1.5e+3",
-                               "0.0003", "3.4028235E38", "86399",  "4.1",     "71582792",
-                               "1 234"};
+const char* const kFields[] = {
+    "12",   "-7.5",   "12.345", "59.99",        "3.14159", "0.1", "123456789", "1E-40",
+    "27.5", "1.5e+3", "0.0003", "3.4028235E38", "86399",   "4.1", "71582792",  "1 234"};
 constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 
 void BM_ParseNumericFieldToSingle(benchmark::State& state) {

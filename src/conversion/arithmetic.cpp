@@ -124,7 +124,7 @@ std::uint64_t SubtractSixties(Single& value) {
     // (always for u >= 16) and the difference stays in the binade.
     const int leading = LeadingBitExponent(value);
     const double low = PowerOfTwo(leading);
-    const int spacing = leading - 23;  // exponent of the spacing
+    const int spacing = leading - 23;                 // exponent of the spacing
     const bool even = LowestBitExponent(value) >= 4;  // value / 8 even
     const double room = static_cast<double>(value) - low - 128;
     if (spacing >= 3 && spacing <= 6 && even && room >= 64) {

@@ -23,9 +23,9 @@ namespace veldanor {
 namespace {
 
 TEST(PowersOfTenTest, TableHoldsTheThirtyEightPowersInOrder) {
-  const int expected[] = {1,   2,   3,   4,   5,   6,   7,    8,    16,   24,   32,   40,  48,
-                          56,  64,  128, 192, 256, 320, -1,   -2,   -3,   -4,   -5,   -6,  -7,
-                          -8,  -16, -24, -32, -40, -48, -56, -64, -128, -192, -256, -320};
+  const int expected[] = {1,  2,   3,   4,   5,   6,   7,   8,   16,   24,   32,   40,  48,
+                          56, 64,  128, 192, 256, 320, -1,  -2,  -3,   -4,   -5,   -6,  -7,
+                          -8, -16, -24, -32, -40, -48, -56, -64, -128, -192, -256, -320};
   for (int i = 0; i < kPowerOfTenCount; ++i) EXPECT_EQ(PowerOfTenAt(i), expected[i]) << i;
   for (const ExtendedConstant& constant : kPowersOfTen) {
     EXPECT_NE(constant.significand >> 63, 0u) << "not normalised";
@@ -86,11 +86,11 @@ TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareOnRandomDigitsAndExponents) 
 
 TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareAtTheEdges) {
   if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
-  const std::uint64_t kDigits[] = {100000000000000000ULL, 999999999999999999ULL,
-                                   179769313486231570ULL, 179769313486231580ULL,
-                                   494065645841246544ULL, 247032822920623272ULL,
-                                   222507385850720138ULL, 123456789012345678ULL,
-                                   1ULL,                  (1ULL << 59) + 1};
+  const std::uint64_t kDigits[] = {
+      100000000000000000ULL, 999999999999999999ULL, 179769313486231570ULL,
+      179769313486231580ULL, 494065645841246544ULL, 247032822920623272ULL,
+      222507385850720138ULL, 123456789012345678ULL, 1ULL,
+      (1ULL << 59) + 1};
   for (std::uint64_t digits : kDigits) {
     for (int e = kMinDecimalExponent; e <= kMaxDecimalExponent; ++e) {
       EXPECT_EQ(Outcome(ScaleDecimalHardware, digits, e), Outcome(ScaleDecimalSoftware, digits, e))

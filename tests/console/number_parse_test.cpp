@@ -116,29 +116,29 @@ constexpr LineCase kLines[] = {
     {"5,", kRedo, 0},
     {"\"5\"", kRedo, 0},
     // The radix rules beyond the table.
-    {"&HFFFFFFFF", S, 0xBF800000},   // -1 as a signed 32-bit integer
-    {"&H8000", S, 0xC7000000},       // -32768 by the 16-bit rule
-    {"&H10000", S, 0x47800000},      // 65536: upper bits set, no 16-bit rule
-    {"&H-80000000&", S, 0xCF000000}, // the most negative long
+    {"&HFFFFFFFF", S, 0xBF800000},    // -1 as a signed 32-bit integer
+    {"&H8000", S, 0xC7000000},        // -32768 by the 16-bit rule
+    {"&H10000", S, 0x47800000},       // 65536: upper bits set, no 16-bit rule
+    {"&H-80000000&", S, 0xCF000000},  // the most negative long
     {"&HFFFFFFFF&", kMismatch, 0},
     {"&H-FFFFFFFF&", kMismatch, 0},
     {"&HFFFFFFFF%", S, 0xBF800000},  // -1 fits the integer range
     {"&H10000%", kMismatch, 0},
     {"&H8000%", S, 0xC7000000},
     {"&H1F!", S, 0x41F80000},
-    {"&H100000000", kOver, 0},       // beyond 32 bits
+    {"&H100000000", kOver, 0},          // beyond 32 bits
     {"&H0000000000FF", S, 0x437F0000},  // leading zeros do not count
     {"&777777777777", kOver, 0},
-    {"&", S, 0x00000000},            // no digit: 0
+    {"&", S, 0x00000000},  // no digit: 0
     {"&H", S, 0x00000000},
     {"&H%", S, 0x00000000},
-    {"&-17", S, 0xC1700000},         // "&" with a sign: octal
+    {"&-17", S, 0xC1700000},  // "&" with a sign: octal
     {"  &H1F  ", S, 0x41F80000},
-    {"&H1F\r", kRedo, 0},            // no blanks inside or after the radix digits but space, TAB, LF
+    {"&H1F\r", kRedo, 0},  // no blanks inside or after the radix digits but space, TAB, LF
     // The decimal form beyond the table.
     {"- 5", S, 0xC0A00000},
-    {"1\t2\n3\r4", S, 0x449A4000},   // blanks of every kind inside
-    {"..", S, 0x00000000},           // a second point before any digit is part of the field
+    {"1\t2\n3\r4", S, 0x449A4000},  // blanks of every kind inside
+    {"..", S, 0x00000000},          // a second point before any digit is part of the field
     {"..5", kRedo, 0},
     {"1.", S, 0x3F800000},
     {"-0.5%", kMismatch, 0},
@@ -149,7 +149,7 @@ constexpr LineCase kLines[] = {
     {"2147483647&", S, 0x4F000000},
     {"-2147483648&", S, 0xCF000000},
     {"2147483648&", kMismatch, 0},
-    {"1E99999999999", kOver, 0},     // the written exponent is clamped, not wrapped
+    {"1E99999999999", kOver, 0},  // the written exponent is clamped, not wrapped
     {"1E-99999999999", S, 0x00000000},
     {"1.7976931348623157E308", kOver, 0},  // fits binary64, not binary32
     {"1.8E308", kOver, 0},                 // beyond binary64
@@ -167,7 +167,8 @@ TEST_P(NumberParseTest, TypedLines) {
   for (const LineCase& c : kLines) {
     std::uint32_t bits = 0xDEADBEEF;
     const Outcome outcome = ReadLine(c.line, bits);
-    EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome)) << "line \"" << c.line << "\"";
+    EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome))
+        << "line \"" << c.line << "\"";
     if (c.outcome == Outcome::Stored && outcome == Outcome::Stored) {
       EXPECT_EQ(bits, c.bits) << "line \"" << c.line << "\" stored " << std::hex << bits;
     }
@@ -197,18 +198,13 @@ TEST_P(NumberParseTest, TerminatorAndNextIndex) {
     std::uint8_t terminator;
   };
   const Terminated kCases[] = {
-      {"12 , 5", 0, 12.0, 3, ','},
-      {"12 , 5", 4, 5.0, 6, 0},
-      {"  1.2.3", 0, 1.2, 5, '.'},
-      {"&18", 0, 1.0, 2, '8'},
-      {"5\t\n", 0, 5.0, 3, 0},
-      {"..5", 0, 0.0, 2, '5'},
-      {"&H 1F", 0, 0.0, 3, '1'},
-      {"-7.5x", 0, -7.5, 4, 'x'},
+      {"12 , 5", 0, 12.0, 3, ','}, {"12 , 5", 4, 5.0, 6, 0},   {"  1.2.3", 0, 1.2, 5, '.'},
+      {"&18", 0, 1.0, 2, '8'},     {"5\t\n", 0, 5.0, 3, 0},    {"..5", 0, 0.0, 2, '5'},
+      {"&H 1F", 0, 0.0, 3, '1'},   {"-7.5x", 0, -7.5, 4, 'x'},
   };
   for (const Terminated& c : kCases) {
-    const NumericField field =
-        ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line), c.start, TargetType::Single);
+    const NumericField field = ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line),
+                                                 c.start, TargetType::Single);
     EXPECT_EQ(field.value, c.value) << c.line;
     EXPECT_EQ(field.next_index, c.next_index) << c.line;
     EXPECT_EQ(field.terminator, c.terminator) << c.line;
@@ -221,19 +217,23 @@ INSTANTIATE_TEST_SUITE_P(BothArithmetics, NumberParseTest, ::testing::Values(fal
                          });
 
 TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(3.4028235677973366E+38, 0.0))),
-            0x7F7FFFFFu);
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(3.4028235677973366E+38, 0.0))),
+      0x7F7FFFFFu);
   EXPECT_THROW(ConvertToSingle(3.4028235677973366E+38), RunTimeError);
   EXPECT_THROW(ConvertToSingle(-3.4028235677973366E+38), RunTimeError);
   EXPECT_THROW(ConvertToSingle(1E300), RunTimeError);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(-3.4028235677973366E+38, 0.0))),
-            0xFF7FFFFFu);
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(-3.4028235677973366E+38, 0.0))),
+      0xFF7FFFFFu);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777217.0)), 0x4B800000u);  // tie to even
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777219.0)), 0x4B800002u);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-40)), 0x000116C2u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(7E-46)), 0x00000000u);  // below half the smallest
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(7E-46)),
+            0x00000000u);  // below half the smallest
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1p-150)), 0x00000000u);  // tie to even 0
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)), 0x00000002u);  // tie to even 2
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)),
+            0x00000002u);  // tie to even 2
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-300)), 0x00000000u);
   try {
     ConvertToSingle(4E38);

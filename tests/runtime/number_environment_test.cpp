@@ -21,10 +21,10 @@ TEST(ReadNo87Test, Entries) {
   const Case kCases[] = {
       {{"PATH=/bin", "NO87=Using software", "HOME=/"}, true, "Using software"},
       {{"NO87=   spaced out  "}, true, "spaced out  "},  // leading blanks only
-      {{"NO87=    "}, true, ""},                          // blanks only: nothing to echo
+      {{"NO87=    "}, true, ""},                         // blanks only: nothing to echo
       {{"NO87="}, true, ""},
-      {{"no87=yes"}, false, ""},                          // lower case is not recognised
-      {{"XNO87=yes", " NO87=yes", "NO87"}, false, ""},    // not at the start, or no "="
+      {{"no87=yes"}, false, ""},                        // lower case is not recognised
+      {{"XNO87=yes", " NO87=yes", "NO87"}, false, ""},  // not at the start, or no "="
       {{"NO87=first", "NO87=second"}, true, "first"},
       {{}, false, ""},
   };
