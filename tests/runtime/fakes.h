@@ -1,5 +1,5 @@
-// Fakes for the run-time frame's unit tests: a captured standard output, a
-// scripted key source and a display that counts what it was asked to do.
+// Fakes for the run-time frame's unit tests, beside the console's own: a
+// scripted key source and consoles on the model alone or redirected.
 #pragma once
 
 #include <deque>
@@ -8,15 +8,12 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/fakes.h"
 #include "platform/interfaces.h"
 
 namespace veldanor::testing {
 
-class CapturedOutput : public platform::OutputStream {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+using CapturedOutput = StringStream;
 
 // Keys already typed (`waiting`) are what DiscardKeys throws away; `later`
 // arrive only once the waiting ones are gone, as keys typed after the prompt.
@@ -42,16 +39,6 @@ class ScriptedKeys : public platform::KeySource {
   std::deque<platform::Key> later;
   int reads = 0;
   int discarded = 0;
-};
-
-class CountingDisplay : public platform::Display {
- public:
-  void Show(const TextScreen&) override { ++shows; }
-  void Repaint(const TextScreen&) override { ++repaints; }
-  void Beep() override { ++beeps; }
-  int shows = 0;
-  int repaints = 0;
-  int beeps = 0;
 };
 
 // A console on the screen model alone (standard output not redirected).

@@ -1,0 +1,162 @@
+// Time-to-arc arithmetic. Every stored result is a binary32 value rounded to
+// nearest, ties to even. CarrySixties does not loop once per sixty: it works
+// out in closed form how far each run of identical steps goes.
+#include "conversion/arithmetic.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "runtime/number_environment.h"
+
+namespace veldanor {
+namespace {
+
+constexpr Single kScale = 15.0f;
+constexpr Single kCarryLimit = 60.0f;
+constexpr Single kCarryStep = -60.0f;
+constexpr Single kCarriedUnit = 1.0f;
+constexpr double kDisplayScale = 100.0;
+
+// A step count standing for "the loop never ends".
+constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
+
+Single ScaleOne(Single factor) {
+  // The product has at most 28 significant bits: the binary32 multiplication
+  // rounds it once, exactly like the extended product stored to binary32.
+  const Single product = factor * kScale;
+  if (std::isinf(product)) RaiseFloatingPointException(FloatingPointException::Overflow);
+  return product;
+}
+
+// The value of the lowest set bit of a finite nonzero binary32 value.
+double LowestBit(Single value) {
+  int exponent;
+  const double fraction = std::frexp(static_cast<double>(value), &exponent);
+  // fraction × 2^24 is an integer with at most 24 bits.
+  auto significand = static_cast<std::uint32_t>(std::ldexp(std::fabs(fraction), 24));
+  int trailing = 0;
+  while ((significand & 1u) == 0) {
+    significand >>= 1;
+    ++trailing;
+  }
+  return std::ldexp(1.0, exponent - 24 + trailing);
+}
+
+// ------------------------------------------------------------------------
+// value += 1 repeated count times (kEndless: until it no longer changes),
+// each sum rounded to binary32.
+//
+// While every intermediate value value + i is itself a binary32 value, each
+// addition is exact and a run of them is one exact addition. value + i keeps
+// the fractional bits of value, so with g the lowest bit of value it is
+// representable while |value + i| < 2^24·g (for g < 1), or |value + i| <= 2^24
+// for a whole value. At the edge of such a run one addition is rounded, which
+// changes g; there are only a few dozen such edges.
+Single AddOnes(Single value, std::uint64_t count) {
+  constexpr double kTwo24 = 16777216.0;
+  if (!std::isfinite(value)) return value;
+  while (count > 0) {
+    const Single next = value + kCarriedUnit;
+    if (next == value) return value;  // every further step keeps it
+    const double start = value;
+    std::uint64_t run = 0;  // further exact steps after the first one
+    if (value != 0) {
+      const double bit = LowestBit(value);
+      if (bit < 1) {
+        const double limit = kTwo24 * bit;  // |value + i| < limit
+        if (std::fabs(start) < limit) {
+          const double last = std::ceil(limit - start) - 1;  // largest i with start + i < limit
+          run = last >= 1 ? static_cast<std::uint64_t>(last) - 1 : 0;
+        }
+      } else if (std::fabs(start) <= kTwo24) {
+        run = static_cast<std::uint64_t>(kTwo24 - start) - 1;  // start < 2^24 here
+      }
+    } else {
+      run = static_cast<std::uint64_t>(kTwo24) - 1;  // 1 .. 2^24 are exact
+    }
+    // Take the first step as a rounded one (it is exact inside a run too),
+    // then the exact rest of the run at once.
+    value = next;
+    count -= 1;
+    if (run > count) run = count;
+    if (run > 0) {
+      value = static_cast<Single>(static_cast<double>(value) + static_cast<double>(run));
+      count -= run;
+    }
+  }
+  return value;
+}
+
+// ------------------------------------------------------------------------
+// value += -60 while value >= 60, each difference rounded to binary32;
+// returns the number of steps (kEndless when a step no longer changes the
+// value, so the loop would never end) and leaves value where it stops.
+//
+// With g the lowest set bit of value, every value - 60·i is a multiple of
+// min(g, 4) below 2^24·min(g, 4), hence exact: that covers all values below
+// 2^26 and all that are not multiples of 8, and then the count is simply
+// floor(value / 60). Above, from 2^26 to 2^30, the steps are rounded: inside
+// one binade a step removes 64 (the first one may remove 56 in the binade of
+// 2^26, where a tie goes to the even neighbour), so the steps well inside the
+// binade are taken at once and the few near its lower edge one by one.
+std::uint64_t SubtractSixties(Single& value) {
+  std::uint64_t steps = 0;
+  while (value >= kCarryLimit) {
+    const double bit = LowestBit(value);
+    const double granule = bit < 4 ? bit : 4;
+    if (static_cast<double>(value) < 16777216.0 * granule) {
+      const auto whole = static_cast<std::uint64_t>(value);  // floor: value is positive
+      const std::uint64_t count = whole / 60;
+      value = static_cast<Single>(static_cast<double>(value) - 60.0 * static_cast<double>(count));
+      return steps + count;
+    }
+    const Single next = value + kCarryStep;
+    if (next == value) return kEndless;
+    value = next;
+    ++steps;
+    // value now lies in [2^26, 2^31), a multiple of 8; in its binade
+    // [low, 2·low) with spacing u a step is 64 once value / 8 is even
+    // (always for u >= 16) and the difference stays in the binade.
+    int exponent;
+    std::frexp(static_cast<double>(value), &exponent);
+    const double low = std::ldexp(1.0, exponent - 1);
+    const double spacing = std::ldexp(1.0, exponent - 24);
+    const bool even = spacing >= 16 || std::fmod(static_cast<double>(value) / 8, 2) == 0;
+    const double room = static_cast<double>(value) - low - 128;
+    if (spacing >= 8 && spacing <= 64 && even && room >= 64) {
+      const auto run = static_cast<std::uint64_t>(room / 64);
+      value = static_cast<Single>(static_cast<double>(value) - 64.0 * static_cast<double>(run));
+      steps += run;
+    }
+  }
+  return steps;
+}
+
+}  // namespace
+
+void ScaleToArc(ConversionVariables& variables) {
+  variables.degrees = ScaleOne(variables.hours);
+  variables.arc_minutes = ScaleOne(variables.time_minutes);
+  variables.arc_seconds = ScaleOne(variables.time_seconds);
+}
+
+void CarrySixties(ConversionVariables& variables) {
+  // Step 1: seconds into minutes.
+  const std::uint64_t minutes_carried = SubtractSixties(variables.arc_seconds);
+  variables.arc_minutes = AddOnes(variables.arc_minutes, minutes_carried);
+  // Step 2: minutes into degrees.
+  const std::uint64_t degrees_carried = SubtractSixties(variables.arc_minutes);
+  variables.degrees = AddOnes(variables.degrees, degrees_carried);
+}
+
+Single TruncateSeconds(Single arc_seconds) {
+  // The product has at most 31 significant bits, exact in binary64; floor is
+  // exact, and n / 100 rounded to binary64 and then to binary32 equals the
+  // once-rounded quotient.
+  const double product = static_cast<double>(arc_seconds) * kDisplayScale;
+  const double whole = std::floor(product);
+  return static_cast<Single>(whole / kDisplayScale);
+}
+
+}  // namespace veldanor

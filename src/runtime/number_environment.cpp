@@ -1,0 +1,82 @@
+// NO87 lookup and the floating-point environment of the run. The exceptions
+// that the system treats as errors (invalid operation, division by zero,
+// overflow) are detected by the arithmetic steps themselves and raised with
+// RaiseFloatingPointException; no signal handler is involved.
+#include "runtime/number_environment.h"
+
+#include <cfenv>
+#include <cstring>
+
+#include "console/extended_arithmetic.h"
+
+namespace veldanor {
+namespace {
+
+std::fenv_t saved_environment;
+bool environment_saved = false;
+bool use_software_arithmetic = !HardwareExtendedAvailable();
+
+struct ExceptionError {
+  FloatingPointException exception;
+  MessageCode code;
+};
+constexpr ExceptionError kExceptionErrors[] = {
+    {FloatingPointException::InvalidOperation, kOverflow},
+    {FloatingPointException::DivisionByZero, kDivisionByZero},
+    {FloatingPointException::Overflow, kOverflow},
+};
+
+}  // namespace
+
+No87Setting ReadNo87(const char* const* environment) {
+  No87Setting setting;
+  if (environment == nullptr) return setting;
+  for (const char* const* entry = environment; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "NO87=", 5) != 0) continue;
+    const char* value = *entry + 5;
+    while (*value == ' ' || *value == '\t') ++value;
+    setting.found = true;
+    setting.echo = value;
+    break;
+  }
+  return setting;
+}
+
+void SetUpNumberEnvironment(bool use_software) {
+  if (!environment_saved) {
+    std::fegetenv(&saved_environment);
+    environment_saved = true;
+  }
+  use_software_arithmetic = use_software || !HardwareExtendedAvailable();
+  ResetNumberEnvironment();
+}
+
+bool UsingSoftwareArithmetic() { return use_software_arithmetic; }
+
+void ResetNumberEnvironment() {
+  // The default environment: round to nearest, all flags clear, and on x86
+  // the x87 unit at its 64-bit precision.
+  std::fesetenv(FE_DFL_ENV);
+  std::fesetround(FE_TONEAREST);
+}
+
+void RestoreNumberEnvironment() {
+  if (!environment_saved) return;
+  std::fesetenv(&saved_environment);
+  environment_saved = false;
+  use_software_arithmetic = !HardwareExtendedAvailable();
+}
+
+MessageCode ErrorForException(FloatingPointException exception) {
+  for (const ExceptionError& entry : kExceptionErrors) {
+    if (entry.exception == exception) return entry.code;
+  }
+  return kOverflow;
+}
+
+void RaiseFloatingPointException(FloatingPointException exception) {
+  ResetNumberEnvironment();
+  RaiseRunTimeError(ErrorForException(exception));
+}
+
+}  // namespace veldanor

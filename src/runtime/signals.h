@@ -1,0 +1,41 @@
+// The signal handlers that stand in for the traps: every signal that ends or
+// stops the process puts the terminal back first, and the repaint after a
+// resume or a resize is requested here and done in the program's own flow.
+// Start-up installs them last, so ShutDown puts them back first.
+#pragma once
+
+#include <signal.h>
+
+namespace veldanor {
+
+// What a handler does to put the terminal back before the process ends or
+// stops: restore bytes and termios, nothing else. Must be async-signal-safe.
+using SignalAction = void (*)();
+
+// What the SIGCONT handler does to take the terminal again after a stop
+// (termios back to raw mode). Must be async-signal-safe.
+struct SignalActions {
+  SignalAction put_back_terminal = nullptr;
+  SignalAction resume_terminal = nullptr;
+};
+
+// Installs the handlers for the life of the object and puts the previous
+// dispositions back in its destructor:
+// - SIGTERM, SIGHUP, SIGQUIT: put back, then end by the signal (128 + n);
+//   a signal that was ignored when the program started stays ignored.
+// - SIGTSTP: put back, then stop; SIGCONT: resume_terminal, repaint request.
+// - SIGWINCH: repaint request.
+// - SIGSEGV, SIGBUS, SIGFPE, SIGABRT: put back, then the previous handler
+//   (or the default action) takes the signal.
+// - SIGPIPE: ignored, so that a write to a closed standard output fails
+//   instead of ending the program without a word.
+// SIGINT is not touched here: the keyboard turns it into the break key.
+class SignalHandlersGuard {
+ public:
+  explicit SignalHandlersGuard(SignalActions actions);
+  ~SignalHandlersGuard();
+  SignalHandlersGuard(const SignalHandlersGuard&) = delete;
+  SignalHandlersGuard& operator=(const SignalHandlersGuard&) = delete;
+};
+
+}  // namespace veldanor

@@ -1,0 +1,154 @@
+// FormatSingle against the printed forms it must give and against the exact
+// reference of format_reference.h (C library decimal expansion, half-up).
+#include "console/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "console/format_reference.h"
+
+namespace veldanor {
+namespace {
+
+using testing::ReferenceFormat;
+using testing::SingleFromBits;
+
+struct PrintedCase {
+  std::uint32_t bits;
+  const char* text;
+};
+
+// The worked examples of the printed form; each value is the binary32
+// nearest to the decimal in the comment.
+constexpr PrintedCase kPrintedForms[] = {
+    {0x42A80000, " 84"},            // 84
+    {0x41100000, " 9"},             // 9
+    {0x00000000, " 0"},             // 0
+    {0x80000000, " 0"},             // -0: no minus sign
+    {0xC0A00000, "-5"},             // -5
+    {0x41B40000, " 22.5"},          // 22.5
+    {0x42460000, " 49.5"},          // 49.5
+    {0x414570A4, " 12.34"},         // 12.34 (12.340000152...)
+    {0x426FF5C3, " 59.99"},         // 59.99 (59.990001678...)
+    {0x3F000000, " .5"},            // 0.5: no zero before the point
+    {0xBF000000, "-.5"},            // -0.5
+    {0x3D4CCCCD, " .05"},           // 0.05
+    {0xBCA3D70A, "-.02"},           // -0.02 (-0.0199999995...): carry through nines
+    {0x3DCCCCCD, " .1"},            // 0.1
+    {0x40490FDB, " 3.141593"},      // 3.14159265 (3.14159274...): 8th digit 7
+    {0x42F6E9E0, " 123.4568"},      // 123.456789
+    {0x4996B438, " 1234567"},       // 1234567: k = 7, still fixed
+    {0x4B18967F, " 9999999"},       // 9999999
+    {0x4B189680, " 1E+07"},         // 10000000: p + n = 8
+    {0x4B3C614E, " 1.234568E+07"},  // 12345678
+    {0x4B7FFFFF, " 1.677722E+07"},  // 16777215: exact tie 1677721.5 goes up
+    {0x49800004, " 1048577"},       // 1048576.5: exact tie goes up, not to even
+    {0x3727C5AC, " .00001"},        // 0.00001 (9.99999974...E-6)
+    {0x38D1B717, " .0001"},         // 0.000099999999
+    {0x358637BD, " .000001"},       // 0.000001: p = -6 after the carry
+    {0x33D6BF95, " .0000001"},      // 0.0000001: p = -7, still fixed
+    {0x35C9539C, " .0000015"},      // 0.0000015: p = -7, n = 2
+    {0x34210FB0, " 1.5E-07"},       // 0.00000015: p = -8
+    {0x322BCC77, " 1E-08"},         // 0.00000001
+    {0x3DFCD6DE, " .1234567"},      // 0.1234567: p = -7
+    {0x3C4A457E, " 1.234567E-02"},  // 0.01234567: p = -8
+    {0x3F7FFFFF, " .9999999"},      // largest below 1: 8th digit 4
+    {0x7F7FFFFF, " 3.402823E+38"},  // largest Single
+    {0x00000001, " 1.401298E-45"},  // smallest positive Single
+    // Values around the dialogue: degrees, minutes, cut seconds.
+    {0x426F6666, " 59.85"},         // 59.849998474121094
+    {0x3EE147AE, " .44"},           // 0.4399999976158142
+    {0xBE051EB8, "-.13"},           // -0.12999999523162842
+};
+
+TEST(FormatSingleTest, PrintedForms) {
+  for (const PrintedCase& c : kPrintedForms) {
+    EXPECT_EQ(FormatSingle(SingleFromBits(c.bits)), c.text) << std::hex << c.bits;
+    // The reference must agree on these too, or it proves nothing elsewhere.
+    EXPECT_EQ(ReferenceFormat(SingleFromBits(c.bits)), c.text) << std::hex << c.bits;
+  }
+}
+
+TEST(FormatSingleTest, EveryPowerOfTwoBothSigns) {
+  for (int exponent = -149; exponent <= 127; ++exponent) {
+    const Single value = std::ldexp(1.0f, exponent);
+    EXPECT_EQ(FormatSingle(value), ReferenceFormat(value)) << "2^" << exponent;
+    EXPECT_EQ(FormatSingle(-value), ReferenceFormat(-value)) << "-2^" << exponent;
+  }
+}
+
+// Values whose exact expansion has exactly 8 significant digits, the last a
+// 5: m / 2^j with m odd and m × 5^j an 8-digit number ending in 5. Every one
+// must round upward.
+TEST(FormatSingleTest, ExactTiesAtTheEighthDigitGoUp) {
+  int ties = 0;
+  for (int j = 0; j <= 11; ++j) {
+    std::uint64_t five_power = 1;
+    for (int i = 0; i < j; ++i) five_power *= 5;
+    for (std::uint64_t m = 1; m < (1u << 24); m += 2) {
+      const std::uint64_t digits = m * five_power;
+      if (digits < 10000000u) continue;
+      if (digits >= 100000000u) break;
+      if (digits % 10 != 5) continue;
+      if (m % 4093 != 1 && j != 11 && m > 1000) continue;  // a spread sample per j
+      const Single value = std::ldexp(static_cast<Single>(m), -j);
+      ASSERT_EQ(static_cast<double>(value), std::ldexp(static_cast<double>(m), -j));
+      const std::string text = FormatSingle(value);
+      EXPECT_EQ(text, ReferenceFormat(value)) << m << " / 2^" << j;
+      // The 7 digits shown are the truncated ones plus one unit.
+      const std::uint64_t up = digits / 10 + 1;
+      std::string shown;
+      for (char c : text) {
+        if (c >= '0' && c <= '9') shown += c;
+        if (c == 'E') break;
+      }
+      std::string expected = std::to_string(up);
+      expected.erase(expected.find_last_not_of('0') + 1);
+      EXPECT_NE(shown.find(expected), std::string::npos) << text << " for " << m << " / 2^" << j;
+      ++ties;
+    }
+  }
+  EXPECT_GT(ties, 1000);
+}
+
+// Ten million random bit patterns against the reference, on all cores.
+TEST(FormatSingleTest, RandomPatternsMatchExactReference) {
+  constexpr std::uint64_t kPatterns = 10'000'000;
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  std::atomic<std::uint64_t> mismatches{0};
+  std::mutex report_mutex;
+  std::vector<std::uint32_t> examples;
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      std::mt19937 random(12345u + t);
+      for (std::uint64_t i = t; i < kPatterns; i += threads) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(random());
+        if (!testing::IsFinitePattern(bits)) continue;
+        const Single value = SingleFromBits(bits);
+        if (FormatSingle(value) != ReferenceFormat(value)) {
+          ++mismatches;
+          std::lock_guard<std::mutex> lock(report_mutex);
+          if (examples.size() < 10) examples.push_back(bits);
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (std::uint32_t bits : examples) {
+    ADD_FAILURE() << std::hex << bits << ": " << FormatSingle(SingleFromBits(bits)) << " vs "
+                  << ReferenceFormat(SingleFromBits(bits));
+  }
+  EXPECT_EQ(mismatches.load(), 0u);
+}
+
+}  // namespace
+}  // namespace veldanor

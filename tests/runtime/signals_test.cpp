@@ -1,0 +1,177 @@
+// The signal handlers in a forked child: each ending, stopping or crashing
+// signal puts the terminal back first (seen here as a byte on a pipe), and
+// the process ends by that signal; the guard puts the old dispositions back.
+#include "runtime/signals.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/wakeup.h"
+
+namespace veldanor {
+namespace {
+
+int report_fd = -1;
+
+void Report(char byte) {
+  [[maybe_unused]] ssize_t n = write(report_fd, &byte, 1);
+}
+
+struct ChildResult {
+  std::string reported;
+  int status = 0;
+};
+
+// Runs `body` in a child with the handlers installed; `parent` may act on
+// the child (by pid) before it is waited for.
+ChildResult RunChild(const std::function<void()>& body,
+                     const std::function<void(pid_t)>& parent = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    report_fd = fds[1];
+    // An own process group that is not orphaned, so that a stop signal stops it.
+    setpgid(0, 0);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    {
+      SignalHandlersGuard guard({[] { Report('P'); }, [] { Report('R'); }});
+      body();
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  if (parent) parent(pid);
+  ChildResult result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = status;
+  char buffer[16];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.reported.append(buffer, n);
+  close(fds[0]);
+  return result;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(Signals, EndingSignalsPutBackThenEndBySignal) {
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(s);
+    const ChildResult r = RunChild([s] { raise(s); });
+    EXPECT_EQ(r.reported, "P");
+    ASSERT_TRUE(WIFSIGNALED(r.status));
+    EXPECT_EQ(WTERMSIG(r.status), s);  // a parent shell shows 128 + n
+  }
+}
+
+TEST(Signals, IgnoredHangUpStaysIgnored) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    SignalHandlersGuard guard({});
+    raise(SIGHUP);
+    _exit(5);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+}
+
+TEST(Signals, CrashSignalsPutBackThenDie) {
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    SCOPED_TRACE(s);
+    const ChildResult r = RunChild([s] {
+      if (s == SIGABRT) std::abort();
+      raise(s);
+    });
+    EXPECT_EQ(r.reported.substr(0, 1), "P");
+    if (WIFSIGNALED(r.status)) {
+      EXPECT_EQ(WTERMSIG(r.status), s);
+    } else {
+      // The sanitizers' own handler takes some of them and exits with an error.
+      EXPECT_TRUE(kSanitized);
+      EXPECT_NE(WEXITSTATUS(r.status), 0);
+    }
+  }
+}
+
+TEST(Signals, StopPutsBackAndContinueResumesAndRequestsRepaint) {
+  const ChildResult r = RunChild(
+      [] {
+        platform::TakeRepaintRequest();
+        raise(SIGTSTP);
+        // Here after SIGCONT.
+        if (!platform::TakeRepaintRequest()) _exit(3);
+      },
+      [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, WUNTRACED);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        kill(pid, SIGCONT);
+      });
+  EXPECT_EQ(r.reported, "PR");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+TEST(Signals, ResizeRequestsRepaint) {
+  const ChildResult r = RunChild([] {
+    platform::TakeRepaintRequest();
+    raise(SIGWINCH);
+    if (!platform::TakeRepaintRequest()) _exit(3);
+  });
+  EXPECT_EQ(r.reported, "");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+TEST(Signals, ClosedOutputFailsTheWriteInsteadOfKilling) {
+  const ChildResult r = RunChild([] {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(4);
+    close(fds[0]);
+    if (write(fds[1], "x", 1) != -1 || errno != EPIPE) _exit(3);
+  });
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+TEST(Signals, GuardPutsPreviousDispositionsBack) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    { SignalHandlersGuard guard({}); }
+    struct sigaction term {}, pipe_action {};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGPIPE, nullptr, &pipe_action);
+    _exit(term.sa_handler == SIG_DFL && pipe_action.sa_handler == SIG_DFL ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace veldanor
