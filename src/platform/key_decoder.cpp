@@ -1,0 +1,427 @@
+// Terminal bytes to PC keys. What terminals send, and what it becomes:
+//
+//   ESC [ A/B/C/D, ESC O A/B/C/D     Up, Down, Right, Left (xterm, VT220, screen/tmux)
+//   ESC [ H/F, ESC O H/F             Home, End (xterm)
+//   ESC [ 1~ 2~ 3~ 4~ 5~ 6~ 7~ 8~    Home, Ins, Del, End, PgUp, PgDn, Home, End (VT220, rxvt)
+//   ESC [ 1;m A   ESC [ 3;m ~        the same keys with modifiers, m - 1 = Shift 1, Alt 2, Ctrl 4
+//   ESC O P/Q/R/S, ESC [ 1;m P..S    F1-F4 (xterm), ESC [ [ A..E  F1-F5 (Linux console)
+//   ESC [ 11~..15~ 17~..21~ 23~ 24~  F1-F12; 25~ 26~ 28~ 29~ 31~..34~ Shift+F3..F10 (rxvt)
+//   ESC [ Z                          Shift+Tab
+//   ESC [ a..d, ESC O a..d, ^ $ @    rxvt Shift / Ctrl forms
+//   ESC O M, ESC O j..y, ESC O X     keypad Enter, * + , - . / 0-9 and = in application mode
+//   ESC key                          Alt+key;  ESC alone (after the timeout) Esc
+//
+// Everything else that starts with ESC [ or ESC O is consumed to its final
+// byte and dropped, so that no part of it is typed as characters.
+#include "platform/key_decoder.h"
+
+#include <string_view>
+
+#include "platform/code_page_437.h"
+
+namespace veldanor::platform {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+// A sequence longer than this is not a key; the rest of it is skipped.
+constexpr std::size_t kLongestSequence = 64;
+
+constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4;
+
+// The keys that escape sequences name, before modifiers.
+enum class Named { None, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, BackTab, F };
+
+struct CursorScans {
+  Named key;
+  std::uint8_t plain, ctrl, alt;
+};
+constexpr CursorScans kCursorScans[] = {
+    {Named::Up, scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {Named::Down, scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {Named::Left, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {Named::Right, scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {Named::Home, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {Named::End, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {Named::PgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {Named::PgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {Named::Ins, scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {Named::Del, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+};
+
+// A named key with modifiers as a PC key. Alt wins over Ctrl, Ctrl over
+// Shift; Shift leaves the cursor keys as they are, as on the PC.
+Key NamedKey(Named key, int function, unsigned mods) {
+  if (key == Named::BackTab) return Key{0, scan::kShiftTab};
+  if (key == Named::F) {
+    if (function < 1 || function > 12) return Key{};
+    const int low = function <= 10 ? function - 1 : -1;
+    const int high = function - 11;  // 0 or 1 for F11, F12
+    std::uint8_t code;
+    if (mods & kAlt) {
+      code = low >= 0 ? scan::kAltF1 + low : scan::kAltF11 + high;
+    } else if (mods & kCtrl) {
+      code = low >= 0 ? scan::kCtrlF1 + low : scan::kCtrlF11 + high;
+    } else if (mods & kShift) {
+      code = low >= 0 ? scan::kShiftF1 + low : scan::kShiftF11 + high;
+    } else {
+      code = low >= 0 ? scan::kF1 + low : scan::kF11 + high;
+    }
+    return Key{0, code};
+  }
+  for (const CursorScans& entry : kCursorScans) {
+    if (entry.key != key) continue;
+    if (mods & kAlt) return Key{0, entry.alt};
+    if (mods & kCtrl) return Key{0, entry.ctrl};
+    return Key{0, entry.plain};
+  }
+  return Key{};
+}
+
+// Scan codes of the main keyboard's keys, for Alt+key (ESC then the key's
+// character; shifted characters name the same key).
+std::uint8_t AltScan(std::uint8_t c) {
+  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr std::uint8_t kRowStart[] = {16, 30, 44};
+  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+  for (int row = 0; row < 3; ++row) {
+    const std::size_t at = kRows[row].find(static_cast<char>(c));
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowStart[row] + at);
+  }
+  static constexpr std::string_view kDigitRow = "1234567890-=";
+  static constexpr std::string_view kShiftedDigitRow = "!@#$%^&*()_+";
+  std::size_t at = kDigitRow.find(static_cast<char>(c));
+  if (at == std::string_view::npos) at = kShiftedDigitRow.find(static_cast<char>(c));
+  if (at != std::string_view::npos) return static_cast<std::uint8_t>(scan::kAlt1 + at);
+  struct Other {
+    char plain, shifted;
+    std::uint8_t code;
+  };
+  static constexpr Other kOthers[] = {{'[', '{', 26}, {']', '}', 27}, {';', ':', 39}, {'\'', '"', 40},
+                                      {'`', '~', 41}, {'\\', '|', 43}, {',', '<', 51}, {'.', '>', 52},
+                                      {'/', '?', 53}};
+  for (const Other& other : kOthers) {
+    if (c == other.plain || c == other.shifted) return other.code;
+  }
+  return 0;
+}
+
+// The numbers of a parameter string "1;5" (empty fields are 0). False for
+// private or malformed parameters.
+bool ParseParameters(std::string_view text, int (&numbers)[4], int& count) {
+  count = 0;
+  if (text.empty()) return true;
+  int value = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (value < 10000) value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      if (count == 3) return false;
+      numbers[count++] = value;
+      value = 0;
+    } else {
+      return false;
+    }
+  }
+  numbers[count++] = value;
+  return true;
+}
+
+unsigned ModifiersFrom(int number) { return number >= 2 ? static_cast<unsigned>(number - 1) : 0; }
+
+// A complete CSI sequence: parameters, final byte.
+Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
+  int numbers[4] = {0, 0, 0, 0};
+  int count = 0;
+  if (!ParseParameters(parameters, numbers, count)) return Key{};
+  if (count >= 2) mods |= ModifiersFrom(numbers[1]);
+  switch (final_byte) {
+    case 'A': return NamedKey(Named::Up, 0, mods);
+    case 'B': return NamedKey(Named::Down, 0, mods);
+    case 'C': return NamedKey(Named::Right, 0, mods);
+    case 'D': return NamedKey(Named::Left, 0, mods);
+    case 'H': return NamedKey(Named::Home, 0, mods);
+    case 'F': return NamedKey(Named::End, 0, mods);
+    case 'Z': return NamedKey(Named::BackTab, 0, mods);
+    case 'P': return NamedKey(Named::F, 1, mods);
+    case 'Q': return NamedKey(Named::F, 2, mods);
+    case 'R': return NamedKey(Named::F, 3, mods);
+    case 'S': return NamedKey(Named::F, 4, mods);
+    case 'a': return NamedKey(Named::Up, 0, mods | kShift);
+    case 'b': return NamedKey(Named::Down, 0, mods | kShift);
+    case 'c': return NamedKey(Named::Right, 0, mods | kShift);
+    case 'd': return NamedKey(Named::Left, 0, mods | kShift);
+    case '~': break;
+    case '$': mods |= kShift; break;
+    case '^': mods |= kCtrl; break;
+    case '@': mods |= kCtrl | kShift; break;
+    default: return Key{};
+  }
+  if (count == 0) return Key{};
+  switch (numbers[0]) {
+    case 1: case 7: return NamedKey(Named::Home, 0, mods);
+    case 2: return NamedKey(Named::Ins, 0, mods);
+    case 3: return NamedKey(Named::Del, 0, mods);
+    case 4: case 8: return NamedKey(Named::End, 0, mods);
+    case 5: return NamedKey(Named::PgUp, 0, mods);
+    case 6: return NamedKey(Named::PgDn, 0, mods);
+    case 11: case 12: case 13: case 14: case 15:
+      return NamedKey(Named::F, numbers[0] - 10, mods);
+    case 17: case 18: case 19: case 20: case 21:
+      return NamedKey(Named::F, numbers[0] - 11, mods);
+    case 23: case 24: return NamedKey(Named::F, numbers[0] - 12, mods);
+    // The VT220 keys F13 to F20, which rxvt sends for Shift+F3 to Shift+F10.
+    case 25: case 26: return NamedKey(Named::F, numbers[0] - 22, mods | kShift);
+    case 28: case 29: return NamedKey(Named::F, numbers[0] - 23, mods | kShift);
+    case 31: case 32: case 33: case 34: return NamedKey(Named::F, numbers[0] - 24, mods | kShift);
+    default: return Key{};
+  }
+}
+
+// A complete SS3 sequence (ESC O, optional modifier digits, final byte).
+Key Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
+  int numbers[4] = {0, 0, 0, 0};
+  int count = 0;
+  if (!ParseParameters(parameters, numbers, count)) return Key{};
+  if (count >= 1) mods |= ModifiersFrom(numbers[count - 1]);
+  switch (final_byte) {
+    case 'A': return NamedKey(Named::Up, 0, mods);
+    case 'B': return NamedKey(Named::Down, 0, mods);
+    case 'C': return NamedKey(Named::Right, 0, mods);
+    case 'D': return NamedKey(Named::Left, 0, mods);
+    case 'H': return NamedKey(Named::Home, 0, mods);
+    case 'F': return NamedKey(Named::End, 0, mods);
+    case 'P': return NamedKey(Named::F, 1, mods);
+    case 'Q': return NamedKey(Named::F, 2, mods);
+    case 'R': return NamedKey(Named::F, 3, mods);
+    case 'S': return NamedKey(Named::F, 4, mods);
+    case 'a': return NamedKey(Named::Up, 0, mods | kCtrl);
+    case 'b': return NamedKey(Named::Down, 0, mods | kCtrl);
+    case 'c': return NamedKey(Named::Right, 0, mods | kCtrl);
+    case 'd': return NamedKey(Named::Left, 0, mods | kCtrl);
+    case 'M': return Key{13, 0};
+    case 'X': return Key{'=', 0};
+    default: break;
+  }
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    static constexpr std::string_view kKeypad = "*+,-./0123456789";
+    return Key{static_cast<std::uint8_t>(kKeypad[static_cast<std::size_t>(final_byte - 'j')]), 0};
+  }
+  return Key{};
+}
+
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+Key KeyDecoder::PopKey() {
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::Reset() {
+  held_.clear();
+  keys_.clear();
+  skipping_ = false;
+}
+
+void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
+  held_.append(reinterpret_cast<const char*>(bytes), count);
+  while (!held_.empty() && DecodeOne(false)) {
+  }
+}
+
+void KeyDecoder::Timeout() {
+  skipping_ = false;
+  while (!held_.empty()) DecodeOne(true);
+}
+
+// Decodes one key (or one piece of garbage) from the start of held_.
+// final: no more bytes will come for it, so whatever is held is settled now.
+bool KeyDecoder::DecodeOne(bool final) {
+  const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(held_[i]); };
+  const std::size_t size = held_.size();
+
+  if (skipping_) {
+    // The tail of an overlong sequence: drop parameter and intermediate
+    // bytes up to and including the final byte.
+    std::size_t i = 0;
+    while (i < size && at(i) >= 0x20 && at(i) <= 0x3F) ++i;
+    if (i == size) {
+      held_.clear();
+      return false;
+    }
+    skipping_ = false;
+    Drop(at(i) >= 0x40 && at(i) <= 0x7E ? i + 1 : i);
+    return true;
+  }
+
+  const std::uint8_t first = at(0);
+  if (first == kEsc) {
+    if (size == 1) {
+      if (!final) return false;
+      Emit(Key{27, 0});
+      Drop(1);
+      return true;
+    }
+    // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key.
+    std::size_t start = 0;
+    unsigned mods = 0;
+    if (at(1) == kEsc) {
+      if (size == 2 && !final) return false;
+      if (size >= 3 && (at(2) == '[' || at(2) == 'O')) {
+        start = 1;
+        mods = kAlt;
+      } else {
+        Emit(Key{0, scan::kAltEsc});
+        Drop(2);
+        return true;
+      }
+    }
+    const std::uint8_t introducer = at(start + 1);
+    if (introducer == '[' || introducer == 'O') {
+      std::size_t i = start + 2;
+      if (introducer == '[' && i < size && at(i) == '[') {
+        // Linux console F1..F5: ESC [ [ A..E.
+        if (i + 1 >= size) {
+          if (!final) return false;
+          Drop(size);
+          return true;
+        }
+        const std::uint8_t letter = at(i + 1);
+        if (letter >= 'A' && letter <= 'E') Emit(NamedKey(Named::F, letter - 'A' + 1, mods));
+        Drop(i + 2);
+        return true;
+      }
+      const std::size_t parameters_start = i;
+      while (i < size && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+      const std::size_t parameters_end = i;
+      // rxvt ends some keys with '$' (Shift); it is a final byte there.
+      if (introducer == '[' && i < size && at(i) == '$' && parameters_end > parameters_start) {
+        Emit(CsiKey(std::string_view(held_).substr(parameters_start, parameters_end - parameters_start),
+                    '$', mods));
+        Drop(i + 1);
+        return true;
+      }
+      while (i < size && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+      if (i == size) {
+        if (final) {
+          // ESC O alone is Alt+O; any other cut-off sequence is dropped.
+          if (introducer == 'O' && size == start + 2) Emit(Key{0, AltScan('O')});
+          Drop(size);
+          return true;
+        }
+        if (size > kLongestSequence) {
+          held_.clear();
+          skipping_ = true;
+          return true;
+        }
+        return false;
+      }
+      const std::uint8_t last = at(i);
+      if (last < 0x40 || last > 0x7E) {
+        // A control byte or a non-ASCII byte inside the sequence: the
+        // sequence is broken; drop it and decode that byte afresh.
+        Drop(i);
+        return true;
+      }
+      const std::string_view parameters =
+          std::string_view(held_).substr(parameters_start, parameters_end - parameters_start);
+      const bool has_intermediates = i != parameters_end;
+      if (!has_intermediates) {
+        const Key key = introducer == '[' ? CsiKey(parameters, static_cast<char>(last), mods)
+                                          : Ss3Key(parameters, static_cast<char>(last), mods);
+        if (key != Key{}) Emit(key);
+      }
+      Drop(i + 1);
+      return true;
+    }
+    if (introducer == erase_ || introducer == 127 || introducer == 8) {
+      Emit(Key{0, scan::kAltBackspace});
+      Drop(2);
+      return true;
+    }
+    if (introducer == ' ') {
+      Emit(Key{' ', 0});  // Alt+Space types a blank, as on the PC
+      Drop(2);
+      return true;
+    }
+    if (introducer > 0x20 && introducer < 0x7F) {
+      const std::uint8_t code = AltScan(introducer);
+      if (code != 0) Emit(Key{0, code});
+      Drop(2);
+      return true;
+    }
+    // ESC followed by a control or non-ASCII byte: the Esc key, then that
+    // byte on its own.
+    Emit(Key{27, 0});
+    Drop(1);
+    return true;
+  }
+
+  if (first == erase_ || first == 8) {
+    Emit(Key{8, 0});
+    Drop(1);
+    return true;
+  }
+  if (first == 127) {  // not the erase character here: no key
+    Drop(1);
+    return true;
+  }
+  if (first == 0) {  // Ctrl+Space / Ctrl+2 send NUL
+    Emit(Key{0, scan::kCtrl2});
+    Drop(1);
+    return true;
+  }
+  if (first < 0x80) {
+    Emit(Key{first, 0});
+    Drop(1);
+    return true;
+  }
+
+  // UTF-8: the character's code page 437 code, or the bell.
+  std::size_t length;
+  char32_t character;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    character = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    character = first & 0x0F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    character = first & 0x07;
+  } else {
+    Emit(kBellRequestKey);
+    Drop(1);
+    return true;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= size) {
+      if (!final) return false;
+      Emit(kBellRequestKey);
+      Drop(size);
+      return true;
+    }
+    if (!IsContinuation(at(i))) {
+      Emit(kBellRequestKey);
+      Drop(i);
+      return true;
+    }
+    character = (character << 6) | (at(i) & 0x3F);
+  }
+  Drop(length);
+  const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
+  const bool invalid = character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF);
+  const std::optional<std::uint8_t> code =
+      overlong || invalid ? std::nullopt : UnicodeToCp437(character);
+  // 0 and 127 are no character keys on the terminal.
+  if (code && *code != 0 && *code != 127) {
+    Emit(Key{*code, 0});
+  } else {
+    Emit(kBellRequestKey);
+  }
+  return true;
+}
+
+}  // namespace veldanor::platform

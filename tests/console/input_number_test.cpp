@@ -1,0 +1,178 @@
+// The number request: prompt and flags, the carriage return after Enter, the
+// redo rows for a bad field, and the byte-exact streams when redirected.
+#include "console/input_number.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/fakes.h"
+#include "console/scripted_keys.h"
+#include "console/text_screen.h"
+#include "runtime/run_time_error.h"
+
+namespace veldanor {
+namespace {
+
+using testing::ScriptedKeys;
+
+class InputNumberTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::SetTerminalSize(console, 80, 25);
+    console.display = &display;
+    console.keys = &keys;
+    console.output = &output;
+    ClearScreen(console);
+  }
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= console.screen.width; ++column) {
+      text += static_cast<char>(console.screen.Cell(row, column).code);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  Console console;
+  testing::CountingDisplay display;
+  testing::StringStream output;
+  ScriptedKeys keys;
+};
+
+constexpr std::uint8_t kProgramFlags = NoQuestionMark;  // as the dialogue asks
+
+TEST_F(InputNumberTest, AcceptedLineAndTheRowBelow) {
+  const std::string prompt(25, 'p');
+  keys.Type("12").Pause().Enter();
+  EXPECT_EQ(InputNumber(console, prompt, kProgramFlags), 12.0f);
+  EXPECT_EQ(Row(1), prompt + "12");
+  EXPECT_EQ(console.screen.cursor_row, 2);
+  EXPECT_EQ(console.screen.cursor_column, 1);
+  EXPECT_EQ(CurrentErrorHook(), nullptr);
+}
+
+TEST_F(InputNumberTest, EmptyOrBlankLineIsZero) {
+  keys.Enter().Type("   ").Enter();
+  EXPECT_EQ(InputNumber(console, "A", kProgramFlags), 0.0f);
+  EXPECT_EQ(InputNumber(console, "B", kProgramFlags), 0.0f);
+  EXPECT_EQ(Row(1), "A");
+  EXPECT_EQ(Row(2), "B");
+}
+
+TEST_F(InputNumberTest, QuestionMarkAndStayOnLine) {
+  keys.Type("5").Enter().Type("6").Enter();
+  EXPECT_EQ(InputNumber(console, "N", 0), 5.0f);
+  EXPECT_EQ(InputNumber(console, "M", NoQuestionMark | StayOnLine), 6.0f);
+  EXPECT_EQ(Row(1), "N? 5");
+  EXPECT_EQ(Row(2), "M6");
+  EXPECT_EQ(console.screen.cursor_row, 2);
+  EXPECT_EQ(console.screen.cursor_column, 3);
+}
+
+TEST_F(InputNumberTest, PromptIsNotMovedToANewRow) {
+  SetCursor(console, 1, 70);
+  keys.Type("7").Enter();
+  EXPECT_EQ(InputNumber(console, "0123456789ABCDEF", kProgramFlags), 7.0f);
+  EXPECT_EQ(Row(1).substr(69), "0123456789A");
+  EXPECT_EQ(Row(2), "BCDEF7");
+}
+
+TEST_F(InputNumberTest, BadLinesAreRedoneWithTheirRows) {
+  struct {
+    const char* line;
+    const char* message;  // nullptr: no message row
+  } const cases[] = {
+      {"1,2", nullptr},
+      {"12a", nullptr},
+      {"1E39", "Overflow"},
+      {"1E400", "Overflow"},
+      {"1.5%", "Type mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ClearScreen(console);
+    keys.Type(c.line).Enter().Type("5").Enter();
+    EXPECT_EQ(InputNumber(console, "P>", kProgramFlags), 5.0f);
+    int row = 1;
+    EXPECT_EQ(Row(row++), std::string("P>") + c.line);
+    EXPECT_EQ(Row(row++), "");
+    if (c.message != nullptr) {
+      EXPECT_EQ(Row(row++), c.message);
+    }
+    EXPECT_EQ(Row(row++), "Redo from start");
+    EXPECT_EQ(Row(row++), "P>5");
+    EXPECT_EQ(console.screen.cursor_row, row);
+    EXPECT_EQ(CurrentErrorHook(), nullptr);
+  }
+}
+
+TEST_F(InputNumberTest, RedoAnyNumberOfTimesScrollingAsNeeded) {
+  for (int i = 0; i < 12; ++i) keys.Type("x").Enter();
+  keys.Type("-7.5").Enter();
+  EXPECT_EQ(InputNumber(console, "P>", kProgramFlags), -7.5f);
+  // 12 redos of 3 rows each, then the accepted row: the screen scrolled.
+  EXPECT_GT(console.screen.scroll_count, 0u);
+  EXPECT_EQ(Row(20), "P>x");
+  EXPECT_EQ(Row(21), "");
+  EXPECT_EQ(Row(22), "Redo from start");
+  EXPECT_EQ(Row(23), "P>-7.5");
+  EXPECT_EQ(Row(24), "");
+}
+
+TEST_F(InputNumberTest, ErrorOutsideTheFieldIsNotCaught) {
+  // The hook is gone once the request returns: a later error is raised as usual.
+  keys.Type("1").Enter();
+  InputNumber(console, "", kProgramFlags);
+  EXPECT_THROW(RaiseRunTimeError(kOverflow), RunTimeError);
+}
+
+TEST_F(InputNumberTest, BreakAndEndOfInputLeaveTheRequest) {
+  keys.Type("12\x03");
+  EXPECT_THROW(InputNumber(console, "P>", kProgramFlags), BreakRequested);
+  console.stdin_redirected = true;
+  keys.Type("34");
+  try {
+    InputNumber(console, "Q>", kProgramFlags);
+    FAIL();
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.code, kInputPastEndOfFile);
+  }
+}
+
+// ==== Redirected streams, byte-exact ====
+
+TEST_F(InputNumberTest, RedirectedOutputStream) {
+  console.stdout_redirected = true;
+  keys.Type("1,2").Enter().Type("1E39").Enter().Type("12").Extended(71).Enter();
+  EXPECT_EQ(InputNumber(console, "Ore: ", kProgramFlags), 12.0f);
+  EXPECT_EQ(output.text,
+            "Ore: 1,2\r\n\r\nRedo from start\r\n"
+            "Ore: 1E39\r\n\r\nOverflow\r\nRedo from start\r\n"
+            "Ore: 12\r\n");
+  // The echo stays on the screen, each line on its own row.
+  EXPECT_EQ(Row(1), "1,2");
+  EXPECT_EQ(Row(2), "1E39");
+  EXPECT_EQ(Row(3), "12");
+  EXPECT_EQ(console.screen.cursor_row, 4);
+}
+
+TEST_F(InputNumberTest, RedirectedInputAndOutput) {
+  console.stdin_redirected = true;
+  console.stdout_redirected = true;
+  // CR LF line ends: the LF is NoAction at the start of the next line.
+  keys.Type("3\r\n4\r\n\x07");
+  EXPECT_EQ(InputNumber(console, "A=", kProgramFlags), 3.0f);
+  EXPECT_EQ(InputNumber(console, "B=", kProgramFlags), 4.0f);
+  try {
+    InputNumber(console, "C=", kProgramFlags);
+    FAIL();
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.code, kInputPastEndOfFile);
+  }
+  // The partial line is not written; the bell is byte 7.
+  EXPECT_EQ(output.text, "A=3\r\nB=4\r\nC=\a");
+  EXPECT_EQ(Row(1), "");
+}
+
+}  // namespace
+}  // namespace veldanor
