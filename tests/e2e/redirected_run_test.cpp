@@ -27,7 +27,7 @@ struct RunResult {
 // as standard input and exactly `environment`; standard output is a pipe.
 RunResult RunRedirected(const std::string& input, std::vector<std::string> environment = {}) {
   int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) std::abort();
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
