@@ -1,2 +1,6 @@
-// Process entry. The command line is not read.
-int main() { return 0; }
+// Process entry. The command line is not read; the environment is (NO87).
+#include <unistd.h>
+
+#include "runtime/start_up.h"
+
+int main() { return veldanor::RunProgram(environ); }

@@ -1,0 +1,18 @@
+// The conversion dialogue: the whole task of the program, one fixed, straight
+// sequence of console operations and arithmetic steps. Start-up calls it
+// once; it ends through EndProgram and does not return.
+#pragma once
+
+#include "runtime/run_time_error.h"
+
+namespace veldanor {
+
+struct Console;
+
+// The error location of each step that can fail (the number is the step's),
+// shown in the report when that step raises a run-time error.
+ErrorLocation DialogueStepLocation(int step);
+
+[[noreturn]] void ConversionDialogue(Console& console);
+
+}  // namespace veldanor

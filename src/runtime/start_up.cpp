@@ -1,0 +1,206 @@
+// The start-up layers and the process entry's run. Each layer is an object
+// whose constructor installs what it replaces and whose destructor puts it
+// back; ShutDown unwinds to RunProgram with ProcessExit, so they are put
+// back in reverse order on every end that is not a fatal signal.
+//
+// The layers, in the order they are installed:
+//   1. number environment and NO87 (the echo comes before anything else)
+//   2. redirection flags (standard output, then standard input)
+//   3. raw mode with the signal keys off (in place of the Ctrl-Break
+//      checking); it comes before the display state because the cursor
+//      position query reads the terminal's reply in raw mode
+//   4. ConsoleState: terminal size, cursor position, the display and keys
+//   5. the run-time error and break handlers, and the signal handlers (in
+//      place of the processor traps)
+// There are no operating-system version tests: on Linux every version that
+// runs the program has what it needs, so neither test applies.
+#include "runtime/start_up.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "console/console.h"
+#include "console/text_screen.h"
+#include "conversion/dialogue.h"
+#include "platform/posix_keyboard.h"
+#include "platform/posix_streams.h"
+#include "platform/raw_mode.h"
+#include "platform/terminal_display.h"
+#include "platform/wakeup.h"
+#include "runtime/error_report.h"
+#include "runtime/message_table.h"
+#include "runtime/number_environment.h"
+#include "runtime/signals.h"
+#include "runtime/termination.h"
+
+namespace veldanor {
+namespace {
+
+// ==== Layer 1: the number environment ====
+
+class NumberEnvironmentLayer {
+ public:
+  explicit NumberEnvironmentLayer(bool use_software) { SetUpNumberEnvironment(use_software); }
+  ~NumberEnvironmentLayer() { RestoreNumberEnvironment(); }
+  NumberEnvironmentLayer(const NumberEnvironmentLayer&) = delete;
+  NumberEnvironmentLayer& operator=(const NumberEnvironmentLayer&) = delete;
+};
+
+// ==== Layer 3: the display ====
+
+// Puts the terminal back at the end once the console has drawn on it: the
+// model is shown one last time (so the cursor stands where the program left
+// it), then the terminal's modes, colours and cursor are reset.
+class DisplayLayer {
+ public:
+  DisplayLayer(Console& console, std::unique_ptr<platform::TerminalDisplay> display)
+      : console_(console), display_(std::move(display)) {
+    console_.display = display_.get();
+  }
+  ~DisplayLayer() {
+    if (display_ != nullptr && console_.state.set_up) {
+      display_->Show(console_.screen);
+      display_->Restore();
+    }
+    console_.display = nullptr;
+  }
+  DisplayLayer(const DisplayLayer&) = delete;
+  DisplayLayer& operator=(const DisplayLayer&) = delete;
+
+ private:
+  Console& console_;
+  std::unique_ptr<platform::TerminalDisplay> display_;
+};
+
+// ==== Layer 5: handlers ====
+
+// The console that a report, the break stop, the exit prompt and a repaint
+// reach; the run-time error and break handlers that end the program.
+class HandlersLayer {
+ public:
+  explicit HandlersLayer(Console& console) {
+    SetFrameConsole(&console);
+    SetFatalErrorHandler(ReportRunTimeError);
+    SetBreakHandler(BreakStop);
+    platform::SetWakeupAction(RepaintIfRequested);
+  }
+  ~HandlersLayer() {
+    platform::SetWakeupAction(nullptr);
+    SetBreakHandler(nullptr);
+    SetFatalErrorHandler(nullptr);
+    SetFrameConsole(nullptr);
+  }
+  HandlersLayer(const HandlersLayer&) = delete;
+  HandlersLayer& operator=(const HandlersLayer&) = delete;
+
+ private:
+  // After a resume or a resize: the terminal is drawn again from the model.
+  static void RepaintIfRequested() {
+    if (!platform::TakeRepaintRequest()) return;
+    Console* console = FrameConsole();
+    if (console != nullptr && console->display != nullptr && console->state.set_up) {
+      console->display->Repaint(console->screen);
+    }
+  }
+};
+
+void PutBackTerminalForSignal() {
+  platform::WriteTerminalRestoreBytesForSignal();
+  platform::RestoreTerminalModeForSignal();
+}
+
+void ResumeTerminalForSignal() { platform::ReenterRawModeAfterResume(); }
+
+// Writes the NO87 echo: the text and CR LF, straight to standard output.
+void WriteNo87Echo(platform::OutputStream& output, const std::string& echo) {
+  if (echo.empty()) return;
+  output.Write(echo);
+  output.Write("\r\n");
+  output.Flush();
+}
+
+void StartUpAndRun(const char* const* environment) {
+  platform::PosixOutputStream standard_output(STDOUT_FILENO);
+
+  // Layer 1: NO87 chooses the software arithmetic; its text is echoed first.
+  const No87Setting no87 = ReadNo87(environment);
+  WriteNo87Echo(standard_output, no87.echo);
+  NumberEnvironmentLayer number_environment(no87.found);
+
+  // Layer 2: the redirection flags, standard output first.
+  const bool stdout_redirected = !platform::IsTerminal(STDOUT_FILENO);
+  const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
+
+  // Layer 3: raw mode, with the signal keys off, on the keyboard terminal;
+  // on the screen's terminal when the keys come from a file, so that keys
+  // typed there are neither echoed nor turned into signals.
+  platform::RawModeGuard raw_mode(stdin_redirected ? STDOUT_FILENO : STDIN_FILENO);
+
+  // Layer 4: the console and the display state: terminal size and cursor
+  // position. The console's grid is reserved here, so that a lack of memory
+  // is a start-up failure and not an exception in the middle of the dialogue.
+  std::unique_ptr<Console> console;
+  std::unique_ptr<platform::TerminalDisplay> display;
+  std::unique_ptr<platform::KeySource> keys;
+  try {
+    console = std::make_unique<Console>();
+    console->stdout_redirected = stdout_redirected;
+    console->stdin_redirected = stdin_redirected;
+    console->output = &standard_output;
+    display = platform::OpenDisplay();
+    if (display != nullptr) {
+      const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
+      console->state.width = size.width;
+      console->state.height = size.height;
+      // The reply comes back on the keyboard terminal, which is in raw mode.
+      if (!stdin_redirected && raw_mode.active()) {
+        if (const auto at = platform::QueryCursorPosition(STDIN_FILENO, display->fd())) {
+          console->state.start_row = at->row;
+          console->state.start_column = at->column;
+        }
+      }
+    }
+    const int width = std::clamp(console->state.width, 1, kMaxScreenWidth);
+    const int height = std::clamp(console->state.height, 1, kMaxScreenHeight);
+    console->screen.cells.reserve(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+    if (stdin_redirected) {
+      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
+    } else {
+      keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO);
+    }
+  } catch (const std::bad_alloc&) {
+    FailStartUp(standard_output, kOutOfMemory);
+  }
+  console->keys = keys.get();
+  DisplayLayer display_layer(*console, std::move(display));
+
+  // Layer 5: the run-time error and break handlers, then the signal handlers.
+  HandlersLayer handlers(*console);
+  SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
+
+  // The string area needs no set-up; every program variable starts at 0.
+  pending_error_code = 0;
+  ConversionDialogue(*console);
+}
+
+}  // namespace
+
+int RunProgram(const char* const* environment) {
+  try {
+    StartUpAndRun(environment);
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  } catch (...) {
+    // Nothing should get here; if something does, the layers have been put
+    // back by now, and the run has failed.
+    return kExitFailed;
+  }
+  return kExitNormal;
+}
+
+}  // namespace veldanor

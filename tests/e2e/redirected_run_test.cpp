@@ -1,0 +1,224 @@
+// The real program with standard input and standard output redirected: the
+// printed results of the conversion table, the reports in their form, the
+// NO87 echo and the exit statuses.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+  std::string output;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+// Runs the program in a new session (no controlling terminal) with `input`
+// as standard input and exactly `environment`; standard output is a pipe.
+RunResult RunRedirected(const std::string& input, std::vector<std::string> environment = {}) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) std::abort();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+    char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
+    execve(VELDANOR_BINARY, argv, envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  std::thread writer([fd = in_pipe[1], &input] {
+    std::size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t n = write(fd, input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  RunResult run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{out_pipe[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      ADD_FAILURE() << "the program did not end";
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  writer.join();
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+// Every row of the conversion table: the entries and the three printed results.
+TEST(RedirectedRun, ConversionTable) {
+  const struct {
+    const char* entries[3];
+    const char* degrees;
+    const char* arc_minutes;
+    const char* arc_seconds;
+  } table[] = {
+      {{"5", "36", "27.5"}, " 84 ", " 6 ", " 52.5 "},
+      {{"23", "59", "59.9375"}, " 359 ", " 59 ", " 59.06 "},
+      {{"1", "4", "4"}, " 16 ", " 1 ", " 0 "},
+      {{"0", "59", "59"}, " 14 ", " 59 ", " 45 "},
+      {{"2.5", "0", "0"}, " 37.5 ", " 0 ", " 0 "},
+      {{"0", "3.9999", "0"}, " 0 ", " 59.9985 ", " 0 "},
+      {{"24", "0", "0"}, " 360 ", " 0 ", " 0 "},
+      {{"0", "0", "0.03125"}, " 0 ", " 0 ", " .46 "},
+      {{"-5", "0", "0"}, "-75 ", " 0 ", " 0 "},
+      {{"0", "0", "-0.03125"}, " 0 ", " 0 ", "-.47 "},
+  };
+  for (const auto& row : table) {
+    const std::string input = std::string(row.entries[0]) + "\r" + row.entries[1] + "\r" +
+                              row.entries[2] + "\r\r";
+    SCOPED_TRACE(input);
+    const RunResult run = RunRedirected(input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Contains(run.output, std::string("          Gradi ........") + row.degrees + "\r\n"))
+        << run.output;
+    EXPECT_TRUE(
+        Contains(run.output, std::string("          Minuti(a) ....") + row.arc_minutes + "\r\n"));
+    // The seconds row is ended by the first of three empty rows.
+    EXPECT_TRUE(Contains(run.output, std::string("          Secondi(a) ...") + row.arc_seconds +
+                                         "\r\n\r\n\r\n" + "                          press ENTER to finish"));
+  }
+}
+
+// The whole output of the typical run, byte by byte.
+TEST(RedirectedRun, TypicalRunBytes) {
+  const RunResult run = RunRedirected("5\r36\r27.5\r\r");
+  EXPECT_EQ(run.status, 0);
+  const std::string expected =
+      "\r\n\r\n\r\n"
+      "          CONVERSIONE LONGITUDINE DA ORE A GRADI\r\n"
+      "\r\n\r\n"
+      "          VALORE IN ORE, MINUTI E SECONDI DI TEMPO\r\n"
+      "\r\n"
+      "          Ore .......... 5\r\n"
+      "          Minuti(t) .... 36\r\n"
+      "          Secondi(t) ... 27.5\r\n"
+      "\r\n\r\n"
+      "          VALORE IN GRADI, MINUTI E SECONDI DI ARCO\r\n"
+      "\r\n"
+      "          Gradi ........ 84 \r\n"
+      "          Minuti(a) .... 6 \r\n"
+      "          Secondi(a) ... 52.5 \r\n"
+      "\r\n\r\n"
+      "                          press ENTER to finish\r\n";
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST(RedirectedRun, OverflowReportInTheOutputNoPromptStatusOne) {
+  const RunResult run = RunRedirected("1E38\r0\r0\r\r");
+  EXPECT_EQ(run.status, 1);
+  static const std::regex report(
+      "          Secondi\\(t\\) \\.\\.\\. 0\r\n\r\n\r\n\r\nOverflow in module VELDANOR at address "
+      "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  EXPECT_TRUE(std::regex_search(run.output, report)) << run.output;
+  EXPECT_FALSE(Contains(run.output, "Hit any key"));
+  EXPECT_FALSE(Contains(run.output, "VALORE IN GRADI"));
+}
+
+TEST(RedirectedRun, InputEndingEarlyIsReportedWithoutPrompt) {
+  for (const char* input : {"", "5\r36\r", "5\r36\r27"}) {
+    SCOPED_TRACE(input);
+    const RunResult run = RunRedirected(input);
+    EXPECT_EQ(run.status, 1);
+    static const std::regex report(
+        "\r\nInput past end of file in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(run.output, report)) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Hit any key"));
+  }
+}
+
+// The same failing step always shows the same location; different steps differ.
+TEST(RedirectedRun, LocationIsFixedPerStep) {
+  auto location = [](const std::string& input) {
+    const RunResult run = RunRedirected(input);
+    const std::size_t at = run.output.rfind(" at address ");
+    return at == std::string::npos ? std::string() : run.output.substr(at + 12, 9);
+  };
+  EXPECT_EQ(location("1E38\r0\r0\r"), location("0\r1E38\r0\r"));
+  EXPECT_EQ(location("5\r"), location("6\r"));
+  EXPECT_NE(location("5\r"), location("5\r6\r"));
+  EXPECT_NE(location("5\r"), location("1E38\r0\r0\r"));
+}
+
+TEST(RedirectedRun, No87EchoComesFirst) {
+  const struct {
+    const char* entry;
+    const char* first;  // what the output begins with
+  } cases[] = {
+      {"NO87=text here", "text here\r\n\r\n\r\n\r\n          CONVERSIONE"},
+      {"NO87=   x y ", "x y \r\n\r\n\r\n\r\n          CONVERSIONE"},
+      {"NO87=    ", "\r\n\r\n\r\n          CONVERSIONE"},
+      {"NO87=", "\r\n\r\n\r\n          CONVERSIONE"},
+      {"no87=lower", "\r\n\r\n\r\n          CONVERSIONE"},
+      {"XNO87=inside", "\r\n\r\n\r\n          CONVERSIONE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const RunResult run = RunRedirected("5\r36\r27.5\r\r", {"TERM=dumb", c.entry});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(0, std::string(c.first).size()), c.first);
+    // Software arithmetic gives the same results.
+    EXPECT_TRUE(Contains(run.output, "          Secondi(a) ... 52.5 \r\n"));
+  }
+}
+
+TEST(RedirectedRun, ClosedStandardOutputEndsSanely) {
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
+    char* envp[] = {nullptr};
+    execve(VELDANOR_BINARY, argv, envp);
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(out_pipe[0]);  // nobody reads: every write fails with EPIPE
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
