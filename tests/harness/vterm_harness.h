@@ -82,6 +82,7 @@ class VirtualTerminal {
   VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
   std::function<void(std::string_view)> reply_sink_;
+  std::string held_back_;  // an incomplete UTF-8 sequence at the end of the last Feed
   bool cursor_visible_ = true;
   TermCursorShape cursor_shape_ = TermCursorShape::Block;
   bool cursor_blink_ = true;
