@@ -10,8 +10,9 @@
 // random sequence. --open-display chooses the display as the program does
 // (the controlling terminal when standard output is redirected, whose
 // printed output then goes to the stream). --wait-key reads one byte from
-// standard input after drawing and records it in the dump; --hang never ends. The dump: "W H ROW COLUMN VISIBLE SHAPE SCROLLS" on the
-// first line, then one line per row with "code,attribute" pairs in hex.
+// standard input after drawing and records it in the dump; --hang never ends. The dump: "W H ROW
+// COLUMN VISIBLE SHAPE SCROLLS" on the first line, then one line per row with "code,attribute"
+// pairs in hex.
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,12 +43,14 @@ void RandomSequence(Console& console, unsigned seed, int steps) {
       std::string text(static_cast<std::size_t>(pick(4) == 0 ? pick(120) : pick(20)), ' ');
       const bool controls = pick(3) == 0;
       for (char& c : text) c = static_cast<char>(controls ? pick(256) : 32 + pick(224));
-      PrintText(console, text, pick(3) == 0 ? PrintTerminator::Newline : PrintTerminator::Semicolon);
+      PrintText(console, text,
+                pick(3) == 0 ? PrintTerminator::Newline : PrintTerminator::Semicolon);
     } else if (op < 70) {
       const Single values[] = {0.0f, -0.5f, 84.0f, 123.456789f, 1e10f, -3e-20f, 16777215.0f};
       Single value = values[pick(7)];
       if (pick(2) == 0) value = static_cast<Single>(random()) / 1000.0f - 2e6f;
-      PrintNumber(console, value, pick(3) == 0 ? PrintTerminator::Newline : PrintTerminator::Semicolon);
+      PrintNumber(console, value,
+                  pick(3) == 0 ? PrintTerminator::Newline : PrintTerminator::Semicolon);
     } else if (op < 78) {
       if (pick(4) == 0) {
         SetColor(console, Given(pick(32)), Given(pick(16)));

@@ -28,17 +28,12 @@ struct VirtualTerminalCallbacks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE:
-        self->cursor_visible_ = value->boolean != 0;
-        break;
-      case VTERM_PROP_CURSORBLINK:
-        self->cursor_blink_ = value->boolean != 0;
-        break;
+      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean != 0; break;
+      case VTERM_PROP_CURSORBLINK: self->cursor_blink_ = value->boolean != 0; break;
       case VTERM_PROP_CURSORSHAPE:
         self->cursor_shape_ = static_cast<TermCursorShape>(value->number);
         break;
-      default:
-        break;
+      default: break;
     }
     return 1;
   }
@@ -109,7 +104,9 @@ VirtualTerminal::VirtualTerminal(int rows, int cols, std::optional<Rgb> default_
   vterm_screen_reset(screen_, 1);
 }
 
-VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
+VirtualTerminal::~VirtualTerminal() {
+  vterm_free(vt_);
+}
 
 // libvterm 0.1.4 can lose a character whose UTF-8 sequence is split across
 // two writes, so an incomplete sequence at the end of the bytes is held back
@@ -356,8 +353,8 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, milliseconds 
   for (;;) {
     if (condition()) return true;
     if (exited_) return false;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline -
-                                                               std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return condition();
     Pump(static_cast<int>(std::min<long long>(left.count(), 1000)));
   }

@@ -91,15 +91,15 @@ class VirtualTerminal {
 
 // How to start a program under the pseudo-terminal.
 struct ProgramOptions {
-  std::string path;                // executable
-  std::vector<std::string> args;   // after argv[0]
-  std::vector<std::string> env;    // "NAME=value", added to (or replacing) the environment
-  bool inherit_env = true;         // start from the harness's own environment
+  std::string path;               // executable
+  std::vector<std::string> args;  // after argv[0]
+  std::vector<std::string> env;   // "NAME=value", added to (or replacing) the environment
+  bool inherit_env = true;        // start from the harness's own environment
   int rows = 25;
   int cols = 80;
-  std::string stdin_path;          // non-empty: standard input from this file
-  std::string stdout_path;         // non-empty: standard output to this file (created)
-  std::optional<Rgb> default_fg;   // the terminal's default colours
+  std::string stdin_path;         // non-empty: standard input from this file
+  std::string stdout_path;        // non-empty: standard output to this file (created)
+  std::optional<Rgb> default_fg;  // the terminal's default colours
   std::optional<Rgb> default_bg;
   milliseconds kill_timeout{10000};  // a child still running then is killed
 };
@@ -134,8 +134,8 @@ class PtySession {
 
   bool exited() const { return exited_; }
   int wait_status() const { return wait_status_; }  // as from waitpid
-  int exit_code() const;    // -1 when the child did not exit normally
-  int term_signal() const;  // 0 unless killed by a signal
+  int exit_code() const;                            // -1 when the child did not exit normally
+  int term_signal() const;                          // 0 unless killed by a signal
   bool killed_by_timeout() const { return killed_; }
   // The pty's settings as the child left them (read when it exited).
   const termios& termios_after_exit() const { return termios_after_exit_; }

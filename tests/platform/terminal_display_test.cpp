@@ -103,7 +103,8 @@ TEST(ScreenRenderer, IncrementalEqualsFullRepaint) {
         if (op < 6) {
           WriteChar(console, static_cast<std::uint8_t>(random() % 256));
         } else if (op < 8) {
-          SetColor(console, Given(static_cast<int>(random() % 32)), Given(static_cast<int>(random() % 8)));
+          SetColor(console, Given(static_cast<int>(random() % 32)),
+                   Given(static_cast<int>(random() % 8)));
         } else if (op < 9) {
           WriteChar(console, 13);
         } else if (random() % 2 == 0) {
@@ -117,8 +118,8 @@ TEST(ScreenRenderer, IncrementalEqualsFullRepaint) {
       incremental.Feed(bytes);
       ScreenRenderer fresh;
       full.Feed(fresh.Render(console.screen));
-      ExpectSame(incremental, full, std::to_string(w) + "x" + std::to_string(h) + " round " +
-                                        std::to_string(round));
+      ExpectSame(incremental, full,
+                 std::to_string(w) + "x" + std::to_string(h) + " round " + std::to_string(round));
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
@@ -129,7 +130,8 @@ TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   ClearScreen(console);
   for (int row = 1; row <= 25; ++row) {
     SetCursor(console, row, 1);
-    PrintText(console, std::string(80, static_cast<char>('A' + row % 26)), PrintTerminator::Semicolon);
+    PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
+              PrintTerminator::Semicolon);
   }
   ScreenRenderer renderer;
   VirtualTerminal term(25, 80);
@@ -169,7 +171,8 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     std::string s;
     char buffer[8192];
     ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+      s.append(buffer, static_cast<std::size_t>(n));
     return s;
   };
   int sink[2];
@@ -178,7 +181,8 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     std::string s;
     char buffer[512];
     ssize_t n;
-    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0)
+      s.append(buffer, static_cast<std::size_t>(n));
     return s;
   };
   {
@@ -198,7 +202,7 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     display.Restore();
     EXPECT_EQ(drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
     WriteTerminalRestoreBytesForSignal(sink[1]);
-    EXPECT_EQ(drain_sink(), "");  // restored: nothing left to put back
+    EXPECT_EQ(drain_sink(), "");   // restored: nothing left to put back
     display.Show(console.screen);  // a resume draws everything again
     EXPECT_GT(drain().size(), 80u * 25u);
     display.Beep();
@@ -211,8 +215,8 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
 // ---- Measurement: the dialogue screen ---------------------------------------
 
 struct Counts {
-  std::size_t incremental = 0;  // Show before each key wait
-  std::size_t naive = 0;        // a full repaint at each of those points
+  std::size_t incremental = 0;    // Show before each key wait
+  std::size_t naive = 0;          // a full repaint at each of those points
   std::size_t per_character = 0;  // the Show after one typed character
   int shows = 0;
 };
@@ -277,7 +281,8 @@ TEST(ScreenRenderer, DialogueScreenBytes) {
   show();  // the last update before the end
   std::cout << "dialogue screen: " << counts.incremental << " bytes incrementally over "
             << counts.shows << " updates, " << counts.naive << " bytes with a full repaint each ("
-            << (counts.naive / counts.incremental) << "." << (counts.naive * 10 / counts.incremental) % 10
+            << (counts.naive / counts.incremental) << "."
+            << (counts.naive * 10 / counts.incremental) % 10
             << "x); one typed character: " << counts.per_character << " bytes, a full repaint "
             << counts.naive / static_cast<std::size_t>(counts.shows) << " bytes\n";
   EXPECT_LT(counts.incremental * 5, counts.naive);
