@@ -137,6 +137,13 @@ std::string ScreenRenderer::RenderAll(const TextScreen& screen) {
 
 std::string ScreenRenderer::Render(const TextScreen& screen) {
   std::string out;
+  // A model that has not been set up yet (no cells) shows nothing: the
+  // terminal keeps what it has until the console's first use.
+  if (screen.width < 1 || screen.height < 1 ||
+      screen.cells.size() !=
+          static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height)) {
+    return out;
+  }
   if (!entered_ || screen.width != width_ || screen.height != height_ ||
       screen.cells.size() != shadow_.size()) {
     Enter(screen, out);

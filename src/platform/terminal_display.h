@@ -33,7 +33,8 @@ class ScreenRenderer {
  public:
   // The bytes that bring the terminal up to date with screen. The first call
   // (and the first after Forget or a change of size) sets the terminal's
-  // modes and draws every cell.
+  // modes and draws every cell. A screen not yet set up (no cells) gives
+  // nothing.
   std::string Render(const TextScreen& screen);
 
   // Forgets what the terminal shows and draws everything again.

@@ -4,13 +4,14 @@
 // terminal shows.
 //
 //   screen_driver DUMP SEED STEPS [--no-restore] [--colours] [--open-display]
-//                 [--wait-key] [--hang]
+//                 [--wait-key] [--hang] [--leave-raw]
 //
 // --colours writes every foreground 0-31 on background 0 instead of the
 // random sequence. --open-display chooses the display as the program does
 // (the controlling terminal when standard output is redirected, whose
 // printed output then goes to the stream). --wait-key reads one byte from
-// standard input after drawing and records it in the dump; --hang never ends. The dump: "W H ROW
+// standard input after drawing and records it in the dump; --hang never ends;
+// --leave-raw ends without putting the terminal settings back. The dump: "W H ROW
 // COLUMN VISIBLE SHAPE SCROLLS" on the first line, then one line per row with "code,attribute"
 // pairs in hex.
 #include <termios.h>
@@ -108,11 +109,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool restore = true, colours = false, open_display = false, wait_key = false;
+  bool leave_raw = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-restore") == 0) restore = false;
     if (std::strcmp(argv[i], "--colours") == 0) colours = true;
     if (std::strcmp(argv[i], "--open-display") == 0) open_display = true;
     if (std::strcmp(argv[i], "--wait-key") == 0) wait_key = true;
+    if (std::strcmp(argv[i], "--leave-raw") == 0) leave_raw = true;
     if (std::strcmp(argv[i], "--hang") == 0) {
       for (;;) ::pause();
     }
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
   }
   const bool dumped = Dump(console, argv[1], key);
   if (restore) display->Restore();
-  if (tty) ::tcsetattr(0, TCSANOW, &saved);
+  if (tty && !leave_raw) ::tcsetattr(0, TCSANOW, &saved);
   if (!restore) std::_Exit(dumped ? 0 : 1);  // leaves the terminal as drawn
   return dumped ? 0 : 1;
 }

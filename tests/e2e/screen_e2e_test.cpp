@@ -196,6 +196,15 @@ TEST_F(ScreenE2eTest, KeysAfterRawModeAndCookedModeAfterExit) {
   EXPECT_NE(s.termios_after_exit().c_lflag & ECHO, 0u);
 }
 
+TEST_F(ScreenE2eTest, RawModeLeftBehindIsSeen) {
+  ProgramOptions options;
+  options.path = DriverPath("screen_driver");
+  options.args = {TempPath("model.txt"), "3", "10", "--leave-raw"};
+  PtySession& s = Start(options);
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.termios_after_exit().c_lflag & ICANON, 0u);
+}
+
 TEST_F(ScreenE2eTest, StdinFromAFile) {
   const std::string dump = TempPath("model.txt");
   const std::string keys = TempPath("keys.txt");

@@ -2,6 +2,23 @@
 // fed into libvterm, and exposes the emulated screen, cursor and exit status.
 // VirtualTerminal is the emulator alone (for renderer tests that feed bytes
 // directly); PtySession runs a child; VtermTest is the GoogleTest fixture.
+//
+//   TEST_F(VtermTest, HoursPrompt) {
+//     PtySession& s = Start({.path = ProgramPath()});
+//     ASSERT_TRUE(s.WaitForRawMode());         // keys now reach the program raw
+//     ASSERT_TRUE(s.WaitForText("Ore ...."));
+//     s.SendKeys("5\r");
+//     ASSERT_TRUE(s.WaitUntil([&] { return s.terminal().cursor_row() == 11; }));
+//     EXPECT_EQ(s.terminal().Cell(9, 26).character, U'5');
+//     EXPECT_EQ(s.terminal().Cell(9, 26).fg, 11);  // PC 14 yellow is ANSI 11
+//     ...
+//     ASSERT_TRUE(s.WaitForExit());
+//     EXPECT_EQ(s.exit_code(), 0);
+//     EXPECT_NE(s.termios_after_exit().c_lflag & ICANON, 0u);  // cooked again
+//   }
+//
+// Every wait is bounded and returns false on timeout; a child still running
+// at ProgramOptions::kill_timeout is killed (killed_by_timeout()).
 #pragma once
 
 #include <termios.h>

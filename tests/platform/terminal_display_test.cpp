@@ -72,6 +72,14 @@ TEST(ScreenRenderer, NoControlByteFromACell) {
   EXPECT_NE(bytes.find("\xe2\x96\xa0"), std::string::npos);  // code 254: U+25A0
 }
 
+TEST(ScreenRenderer, NothingBeforeTheConsolesFirstUse) {
+  Console console;  // not set up: no cells yet
+  ScreenRenderer renderer;
+  EXPECT_EQ(renderer.Render(console.screen), "");
+  EXPECT_EQ(renderer.RenderAll(console.screen), "");
+  EXPECT_EQ(renderer.RestoreBytes(), "");
+}
+
 TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
   Console console;
   ClearScreen(console);
