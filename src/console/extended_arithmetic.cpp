@@ -100,7 +100,8 @@ void MultiplyWide(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::ui
   const std::uint64_t high_low = a_high * b_low;
   const std::uint64_t low_high = a_low * b_high;
   const std::uint64_t high_high = a_high * b_high;
-  const std::uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
+  const std::uint64_t middle =
+      (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
   low = (middle << 32) | (low_low & 0xFFFFFFFFu);
   high = high_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32);
 }
@@ -175,8 +176,8 @@ constexpr bool kLongDoubleIsExtended =
 std::array<long double, kPowerOfTenCount> MakeHardwarePowers() {
   std::array<long double, kPowerOfTenCount> powers{};
   for (std::size_t i = 0; i < powers.size(); ++i) {
-    powers[i] = std::ldexp(static_cast<long double>(kPowersOfTen[i].significand),
-                           kPowersOfTen[i].exponent);
+    powers[i] =
+        std::ldexp(static_cast<long double>(kPowersOfTen[i].significand), kPowersOfTen[i].exponent);
   }
   return powers;
 }
@@ -184,7 +185,9 @@ const std::array<long double, kPowerOfTenCount> kHardwarePowers = MakeHardwarePo
 
 }  // namespace
 
-bool HardwareExtendedAvailable() { return kLongDoubleIsExtended; }
+bool HardwareExtendedAvailable() {
+  return kLongDoubleIsExtended;
+}
 
 double ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
   if (digits == 0) return 0.0;

@@ -16,16 +16,24 @@ constexpr int kSignificantDigits = 18;
 constexpr int kExponentClamp = 32767;
 
 // Blanks skipped before a field and before its terminator.
-bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsBlank(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
 // Blanks ignored anywhere inside the decimal form.
-bool IsInnerBlank(std::uint8_t c) { return IsBlank(c) || c == '\r'; }
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsInnerBlank(std::uint8_t c) {
+  return IsBlank(c) || c == '\r';
+}
+bool IsDigit(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 std::uint8_t Upper(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
 }
 
-bool InRange(double value, double low, double high) { return value >= low && value <= high; }
+bool InRange(double value, double low, double high) {
+  return value >= low && value <= high;
+}
 
 // What a "%" or "&" suffix demands of the field's value.
 void CheckIntegerSuffix(std::uint8_t suffix, double value) {
@@ -170,7 +178,8 @@ double ParseRadix(const std::uint8_t* line, std::size_t& i) {
     // Long suffix: the digits' value with its sign must be a signed 32-bit
     // integer; the 16-bit rule does not apply.
     ++i;
-    const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    const double value =
+        negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
     CheckIntegerSuffix('&', value);
     return value;
   }

@@ -69,7 +69,9 @@ WideInteger ShiftedSignificand(std::uint32_t significand, int shift) {
 // floor(number / 2^shift) for a result known to fit in 32 bits.
 std::uint64_t ShiftRightToWord(const WideInteger& number, int shift) {
   const int first = shift / 32, bit = shift % 32;
-  auto limb = [&](int index) -> std::uint64_t { return index < number.size ? number.limbs[index] : 0; };
+  auto limb = [&](int index) -> std::uint64_t {
+    return index < number.size ? number.limbs[index] : 0;
+  };
   return ((limb(first + 1) << 32) | limb(first)) >> bit;
 }
 
@@ -85,8 +87,9 @@ std::uint64_t ScaledDigits(std::uint32_t significand, int binary_exponent, int d
   if (binary_exponent >= 0) {
     WideInteger number = ShiftedSignificand(significand, binary_exponent);
     DivideByPowerOfTen(number, -decimal_shift);
-    return number.size == 0 ? 0 : (std::uint64_t{number.size > 1 ? number.limbs[1] : 0u} << 32) |
-                                      number.limbs[0];
+    return number.size == 0
+               ? 0
+               : (std::uint64_t{number.size > 1 ? number.limbs[1] : 0u} << 32) | number.limbs[0];
   }
   WideInteger number = ShiftedSignificand(significand, 0);
   MultiplyByPowerOfTen(number, decimal_shift);

@@ -3,6 +3,7 @@
 // out in closed form how far each run of identical steps goes.
 #include "conversion/arithmetic.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -29,18 +30,22 @@ Single ScaleOne(Single factor) {
   return product;
 }
 
-// The value of the lowest set bit of a finite nonzero binary32 value.
-double LowestBit(Single value) {
-  int exponent;
-  const double fraction = std::frexp(static_cast<double>(value), &exponent);
-  // fraction × 2^24 is an integer with at most 24 bits.
-  auto significand = static_cast<std::uint32_t>(std::ldexp(std::fabs(fraction), 24));
-  int trailing = 0;
-  while ((significand & 1u) == 0) {
-    significand >>= 1;
-    ++trailing;
-  }
-  return std::ldexp(1.0, exponent - 24 + trailing);
+// 2^power as a binary64 value, for powers in the binary32 range.
+double PowerOfTwo(int power) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(power + 1023) << 52);
+}
+
+// The exponent of the lowest set bit of a finite nonzero binary32 value.
+int LowestBitExponent(Single value) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+  const int biased = static_cast<int>(bits >> 23);
+  const std::uint32_t significand = (bits & 0x7FFFFFu) | (biased != 0 ? 0x800000u : 0u);
+  return (biased != 0 ? biased : 1) - 150 + std::countr_zero(significand);
+}
+
+// The exponent of the leading bit of a positive normal binary32 value.
+int LeadingBitExponent(Single value) {
+  return static_cast<int>(std::bit_cast<std::uint32_t>(value) >> 23) - 127;
 }
 
 // ------------------------------------------------------------------------
@@ -62,7 +67,7 @@ Single AddOnes(Single value, std::uint64_t count) {
     const double start = value;
     std::uint64_t run = 0;  // further exact steps after the first one
     if (value != 0) {
-      const double bit = LowestBit(value);
+      const double bit = PowerOfTwo(LowestBitExponent(value));
       if (bit < 1) {
         const double limit = kTwo24 * bit;  // |value + i| < limit
         if (std::fabs(start) < limit) {
@@ -103,9 +108,8 @@ Single AddOnes(Single value, std::uint64_t count) {
 std::uint64_t SubtractSixties(Single& value) {
   std::uint64_t steps = 0;
   while (value >= kCarryLimit) {
-    const double bit = LowestBit(value);
-    const double granule = bit < 4 ? bit : 4;
-    if (static_cast<double>(value) < 16777216.0 * granule) {
+    const int lowest = LowestBitExponent(value);
+    if (static_cast<double>(value) < PowerOfTwo(24 + (lowest < 2 ? lowest : 2))) {
       const auto whole = static_cast<std::uint64_t>(value);  // floor: value is positive
       const std::uint64_t count = whole / 60;
       value = static_cast<Single>(static_cast<double>(value) - 60.0 * static_cast<double>(count));
@@ -118,13 +122,12 @@ std::uint64_t SubtractSixties(Single& value) {
     // value now lies in [2^26, 2^31), a multiple of 8; in its binade
     // [low, 2·low) with spacing u a step is 64 once value / 8 is even
     // (always for u >= 16) and the difference stays in the binade.
-    int exponent;
-    std::frexp(static_cast<double>(value), &exponent);
-    const double low = std::ldexp(1.0, exponent - 1);
-    const double spacing = std::ldexp(1.0, exponent - 24);
-    const bool even = spacing >= 16 || std::fmod(static_cast<double>(value) / 8, 2) == 0;
+    const int leading = LeadingBitExponent(value);
+    const double low = PowerOfTwo(leading);
+    const int spacing = leading - 23;                 // exponent of the spacing
+    const bool even = LowestBitExponent(value) >= 4;  // value / 8 even
     const double room = static_cast<double>(value) - low - 128;
-    if (spacing >= 8 && spacing <= 64 && even && room >= 64) {
+    if (spacing >= 3 && spacing <= 6 && even && room >= 64) {
       const auto run = static_cast<std::uint64_t>(room / 64);
       value = static_cast<Single>(static_cast<double>(value) - 64.0 * static_cast<double>(run));
       steps += run;

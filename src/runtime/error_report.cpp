@@ -12,12 +12,11 @@
 #include "console/console.h"
 #include "console/text_screen.h"
 #include "runtime/message_table.h"
+#include "runtime/number_environment.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
 namespace {
-
-ResetAction number_environment_reset = nullptr;
 
 // The pause before the exit prompt waits: keys typed until then are discarded.
 constexpr long kExitPromptPauseNanoseconds = 200'000'000;
@@ -40,8 +39,6 @@ void Pause(long nanoseconds) {
 
 }  // namespace
 
-void SetNumberEnvironmentReset(ResetAction action) { number_environment_reset = action; }
-
 void WriteErrorReport(Console& console, MessageCode code, ErrorLocation location) {
   WriteLineEnd(console);
   PrintMessage(console, code);
@@ -60,7 +57,7 @@ void WriteErrorReport(Console& console, MessageCode code, ErrorLocation location
 
 void ReportRunTimeError(MessageCode code) {
   pending_error_code = code;
-  if (number_environment_reset != nullptr) number_environment_reset();
+  ResetNumberEnvironment();
   if (Console* console = FrameConsole()) {
     WriteErrorReport(*console, code, CurrentErrorLocation());
     FlushDisplay(*console);

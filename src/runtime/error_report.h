@@ -32,11 +32,6 @@ void WriteStartUpFailure(platform::OutputStream& output, MessageCode code);
 // Start-up failure: the report above, pending_error_code set, ShutDown.
 [[noreturn]] void FailStartUp(platform::OutputStream& output, MessageCode code);
 
-// The number environment's put-back for a report: start-up sets the action
-// that returns it to its start-up state (nullptr: nothing to do).
-using ResetAction = void (*)();
-void SetNumberEnvironmentReset(ResetAction action);
-
 // "Hit any key to return to system" and the wait for one key; nothing at all
 // when either standard stream is redirected.
 void ShowExitPrompt(Console& console);

@@ -51,7 +51,9 @@ void SetUpNumberEnvironment(bool use_software) {
   ResetNumberEnvironment();
 }
 
-bool UsingSoftwareArithmetic() { return use_software_arithmetic; }
+bool UsingSoftwareArithmetic() {
+  return use_software_arithmetic;
+}
 
 void ResetNumberEnvironment() {
   // The default environment: round to nearest, all flags clear, and on x86

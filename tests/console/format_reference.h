@@ -21,10 +21,10 @@ namespace veldanor::testing {
 inline void ExactLeadingDigits(Single value, std::string& digits, int& exponent) {
   const double magnitude = std::fabs(static_cast<double>(value));
   char text[200];
-  // 40 digits after the first: the C library rounds at the 41st, which can
-  // reach the 8th digit only by a carry that leaves digits 9..41 all zero;
+  // 17 digits after the first: the C library rounds at the 18th, which can
+  // reach the 8th digit only by a carry that leaves digits 9..18 all zero;
   // then print all digits (no binary32 value has more than 112).
-  for (int precision : {40, 150}) {
+  for (int precision : {17, 150}) {
     std::snprintf(text, sizeof text, "%.*e", precision, magnitude);
     digits.assign(1, text[0]);
     digits.append(text + 2, 7);
@@ -49,7 +49,8 @@ inline std::string ReferenceFormat(Single value) {
   std::string kept = digits.substr(0, 7);
   if (digits[7] >= '5') {
     int i = 6;
-    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
+      kept[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
       kept = "1" + kept.substr(0, 6);
       ++exponent;
@@ -76,8 +77,12 @@ inline std::string ReferenceFormat(Single value) {
   return sign + kept.substr(0, 1) + (n > 1 ? "." + kept.substr(1) : "") + tail;
 }
 
-inline Single SingleFromBits(std::uint32_t bits) { return std::bit_cast<Single>(bits); }
+inline Single SingleFromBits(std::uint32_t bits) {
+  return std::bit_cast<Single>(bits);
+}
 
-inline bool IsFinitePattern(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
+inline bool IsFinitePattern(std::uint32_t bits) {
+  return (bits & 0x7F800000u) != 0x7F800000u;
+}
 
 }  // namespace veldanor::testing

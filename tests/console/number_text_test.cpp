@@ -64,9 +64,9 @@ constexpr PrintedCase kPrintedForms[] = {
     {0x7F7FFFFF, " 3.402823E+38"},  // largest Single
     {0x00000001, " 1.401298E-45"},  // smallest positive Single
     // Values around the dialogue: degrees, minutes, cut seconds.
-    {0x426F6666, " 59.85"},         // 59.849998474121094
-    {0x3EE147AE, " .44"},           // 0.4399999976158142
-    {0xBE051EB8, "-.13"},           // -0.12999999523162842
+    {0x426F6666, " 59.85"},  // 59.849998474121094
+    {0x3EE147AE, " .44"},    // 0.4399999976158142
+    {0xBE051EB8, "-.13"},    // -0.12999999523162842
 };
 
 TEST(FormatSingleTest, PrintedForms) {

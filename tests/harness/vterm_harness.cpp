@@ -1,1 +1,401 @@
+// The pseudo-terminal + libvterm harness: a child runs on the slave side of a
+// pty, the harness reads the master and feeds libvterm, writes terminal
+// replies and keys back, and waits on events (output, child exit) rather than
+// on fixed sleeps.
 #include "harness/vterm_harness.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace veldanor::testing {
+
+// ---- VirtualTerminal -------------------------------------------------------
+
+struct VirtualTerminalCallbacks {
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<VirtualTerminal*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        self->cursor_visible_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        self->cursor_blink_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        self->cursor_shape_ = static_cast<TermCursorShape>(value->number);
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++static_cast<VirtualTerminal*>(user)->bells_;
+    return 1;
+  }
+  static void Output(const char* bytes, std::size_t size, void* user) {
+    auto* self = static_cast<VirtualTerminal*>(user);
+    if (self->reply_sink_) self->reply_sink_(std::string_view(bytes, size));
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = [] {
+  VTermScreenCallbacks callbacks;
+  std::memset(&callbacks, 0, sizeof callbacks);
+  callbacks.settermprop = VirtualTerminalCallbacks::SetTermProp;
+  callbacks.bell = VirtualTerminalCallbacks::Bell;
+  return callbacks;
+}();
+
+int ColorIndex(const VTermColor& color, bool background) {
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&color) : VTERM_COLOR_IS_DEFAULT_FG(&color)) {
+    return kDefaultColor;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
+  return kRgbColor;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+}  // namespace
+
+VirtualTerminal::VirtualTerminal(int rows, int cols, std::optional<Rgb> default_fg,
+                                 std::optional<Rgb> default_bg)
+    : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, VirtualTerminalCallbacks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  state_ = vterm_obtain_state(vt_);
+  // The callbacks must be in place before the reset, which reports the
+  // initial cursor properties through them.
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  if (default_fg || default_bg) {
+    VTermColor fg, bg;
+    vterm_state_get_default_colors(state_, &fg, &bg);
+    if (default_fg) vterm_color_rgb(&fg, default_fg->red, default_fg->green, default_fg->blue);
+    if (default_bg) vterm_color_rgb(&bg, default_bg->red, default_bg->green, default_bg->blue);
+    vterm_state_set_default_colors(state_, &fg, &bg);
+  }
+  vterm_screen_reset(screen_, 1);
+}
+
+VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
+
+void VirtualTerminal::Feed(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+TermCell VirtualTerminal::Cell(int row, int column) const {
+  VTermScreenCell cell;
+  std::memset(&cell, 0, sizeof cell);
+  VTermPos pos{row - 1, column - 1};
+  vterm_screen_get_cell(screen_, pos, &cell);
+  TermCell out;
+  out.character = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  out.fg = ColorIndex(cell.fg, false);
+  out.bg = ColorIndex(cell.bg, true);
+  out.bold = cell.attrs.bold != 0;
+  out.blink = cell.attrs.blink != 0;
+  return out;
+}
+
+std::string VirtualTerminal::RowText(int row) const {
+  std::string out;
+  for (int column = 1; column <= cols_; ++column) AppendUtf8(out, Cell(row, column).character);
+  const auto end = out.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : out.substr(0, end + 1);
+}
+
+std::string VirtualTerminal::ScreenText() const {
+  std::string out;
+  for (int row = 1; row <= rows_; ++row) {
+    if (row > 1) out += '\n';
+    out += RowText(row);
+  }
+  return out;
+}
+
+bool VirtualTerminal::Contains(std::string_view utf8) const {
+  return ScreenText().find(utf8) != std::string::npos;
+}
+
+int VirtualTerminal::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.row + 1;
+}
+
+int VirtualTerminal::cursor_column() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.col + 1;
+}
+
+// ---- PtySession ------------------------------------------------------------
+
+namespace {
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int OpenOrFail(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("open " + path);
+  return fd;
+}
+}  // namespace
+
+PtySession::PtySession(const ProgramOptions& options) {
+  terminal_ = std::make_unique<VirtualTerminal>(options.rows, options.cols, options.default_fg,
+                                                options.default_bg);
+  terminal_->SetReplySink([this](std::string_view reply) { SendKeys(reply); });
+  kill_deadline_ = std::chrono::steady_clock::now() + options.kill_timeout;
+
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) Fail("posix_openpt");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+  const char* slave_name = ::ptsname(master_);
+  if (slave_name == nullptr) Fail("ptsname");
+  const int slave = OpenOrFail(slave_name, O_RDWR | O_NOCTTY);
+  const int in_file = options.stdin_path.empty() ? -1 : OpenOrFail(options.stdin_path, O_RDONLY);
+  const int out_file = options.stdout_path.empty()
+                           ? -1
+                           : OpenOrFail(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
+  char stderr_template[] = "/tmp/veldanor-stderr-XXXXXX";
+  stderr_fd_ = ::mkostemp(stderr_template, O_CLOEXEC);
+  if (stderr_fd_ < 0) Fail("mkostemp");
+  ::unlink(stderr_template);
+  int exit_pipe[2];
+  if (::pipe2(exit_pipe, O_CLOEXEC) != 0) Fail("pipe2");
+
+  // Everything the child needs is built before fork.
+  std::vector<std::string> env_strings;
+  if (options.inherit_env) {
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  }
+  for (const std::string& entry : options.env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env_strings, [&](const std::string& s) { return s.starts_with(name); });
+    env_strings.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_strings{options.path};
+  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) Fail("fork");
+  if (pid_ == 0) {
+    // Child: a new session whose controlling terminal is the pty slave.
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(in_file >= 0 ? in_file : slave, 0);
+    ::dup2(out_file >= 0 ? out_file : slave, 1);
+    ::dup2(stderr_fd_, 2);
+    // The write end of the exit pipe stays open (no close-on-exec) for the
+    // child's whole life: the parent sees end-of-file when it is gone.
+    ::dup(exit_pipe[1]);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  if (in_file >= 0) ::close(in_file);
+  if (out_file >= 0) ::close(out_file);
+  ::close(exit_pipe[1]);
+  exit_pipe_ = exit_pipe[0];
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!exited_) {
+    Kill();
+    Reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (exit_pipe_ >= 0) ::close(exit_pipe_);
+  if (stderr_fd_ >= 0) ::close(stderr_fd_);
+}
+
+void PtySession::SendKeys(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{master_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;  // the terminal is gone
+    }
+  }
+}
+
+void PtySession::ReadMaster() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<std::size_t>(n));
+      terminal_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EIO: no slave is open (the child closed it or exited).
+    master_hung_up_ = n < 0 && errno == EIO;
+    return;
+  }
+}
+
+void PtySession::Reap(bool block) {
+  if (exited_ || pid_ <= 0) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return;
+  exited_ = true;
+  wait_status_ = status;
+  ReadMaster();  // what was written before the end
+  ::tcgetattr(master_, &termios_after_exit_);
+}
+
+void PtySession::Kill() {
+  if (exited_ || pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  killed_ = true;
+}
+
+// Waits up to timeout_ms for output or the child's end and handles it.
+void PtySession::Pump(int timeout_ms) {
+  if (exited_) return;
+  if (std::chrono::steady_clock::now() >= kill_deadline_) {
+    Kill();
+    Reap(true);
+    return;
+  }
+  pollfd fds[2] = {{exit_pipe_, POLLIN, 0}, {master_, POLLIN, 0}};
+  // With no slave open the master reports a hang-up at once; it is then
+  // looked at again in short steps (the child may open its terminal anew).
+  const int count = master_hung_up_ ? 1 : 2;
+  if (master_hung_up_) timeout_ms = std::min(timeout_ms, 5);
+  const int r = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
+  if (r < 0) return;
+  if (count == 1 || fds[1].revents != 0) ReadMaster();
+  if (fds[0].revents != 0) Reap(true);
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& condition, milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (exited_) return false;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+    if (left.count() <= 0) return condition();
+    Pump(static_cast<int>(std::min<long long>(left.count(), 1000)));
+  }
+}
+
+bool PtySession::WaitForText(std::string_view utf8, milliseconds timeout) {
+  const std::string text(utf8);
+  return WaitUntil([&] { return terminal_->Contains(text); }, timeout);
+}
+
+termios PtySession::CurrentTermios() const {
+  termios t{};
+  ::tcgetattr(master_, &t);
+  return t;
+}
+
+bool PtySession::WaitForRawMode(milliseconds timeout) {
+  // No event reports a change of the terminal's settings: they are looked at
+  // between short waits for output.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if ((CurrentTermios().c_lflag & ICANON) == 0) return true;
+    if (exited_ || std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(1);
+  }
+}
+
+bool PtySession::WaitForExit(milliseconds timeout) {
+  return WaitUntil([&] { return exited_; }, timeout);
+}
+
+int PtySession::exit_code() const {
+  return exited_ && WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : -1;
+}
+
+int PtySession::term_signal() const {
+  return exited_ && WIFSIGNALED(wait_status_) ? WTERMSIG(wait_status_) : 0;
+}
+
+std::string PtySession::stderr_text() const {
+  std::string text;
+  char buffer[4096];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(stderr_fd_, buffer, sizeof buffer, offset);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return text;
+}
+
+// ---- VtermTest -------------------------------------------------------------
+
+std::string VtermTest::TempPath(const std::string& name) {
+  char dir_template[] = "/tmp/veldanor-test-XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) Fail("mkdtemp");
+  const std::string path = std::string(dir_template) + "/" + name;
+  temp_paths_.push_back(path);
+  temp_paths_.push_back(dir_template);
+  return path;
+}
+
+void VtermTest::TearDown() {
+  session_.reset();
+  for (const std::string& path : temp_paths_) ::remove(path.c_str());
+}
+
+}  // namespace veldanor::testing

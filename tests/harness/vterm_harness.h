@@ -1,3 +1,190 @@
-// End-to-end harness: runs a program under a pseudo-terminal inside libvterm
-// and exposes the emulated screen. (Filled in with the terminal rendering.)
+// End-to-end harness: runs a program under a pseudo-terminal whose output is
+// fed into libvterm, and exposes the emulated screen, cursor and exit status.
+// VirtualTerminal is the emulator alone (for renderer tests that feed bytes
+// directly); PtySession runs a child; VtermTest is the GoogleTest fixture.
 #pragma once
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace veldanor::testing {
+
+using std::chrono::milliseconds;
+
+inline constexpr int kDefaultColor = -1;  // the terminal's default colour
+inline constexpr int kRgbColor = -2;      // a direct RGB colour (never sent by us)
+
+struct Rgb {
+  std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+// One cell as the emulator shows it.
+struct TermCell {
+  char32_t character = U' ';  // first code point; U' ' for an empty cell
+  int fg = kDefaultColor;     // palette index 0-255, kDefaultColor or kRgbColor
+  int bg = kDefaultColor;
+  bool bold = false;
+  bool blink = false;
+};
+
+enum class TermCursorShape { Block = 1, Underline = 2, Bar = 3 };
+
+// A libvterm terminal in memory, rows x cols, UTF-8.
+class VirtualTerminal {
+ public:
+  VirtualTerminal(int rows, int cols, std::optional<Rgb> default_fg = std::nullopt,
+                  std::optional<Rgb> default_bg = std::nullopt);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  // Bytes as a program would write them to the terminal.
+  void Feed(std::string_view bytes);
+  // Where the terminal's replies (a cursor position report) go.
+  void SetReplySink(std::function<void(std::string_view)> sink) { reply_sink_ = std::move(sink); }
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  TermCell Cell(int row, int column) const;  // 1-based
+  // A row as UTF-8, trailing blanks removed.
+  std::string RowText(int row) const;
+  // All rows, each trimmed, joined with '\n'.
+  std::string ScreenText() const;
+  bool Contains(std::string_view utf8) const;
+
+  int cursor_row() const;  // 1-based
+  int cursor_column() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  TermCursorShape cursor_shape() const { return cursor_shape_; }
+  bool cursor_blink() const { return cursor_blink_; }
+  int bells() const { return bells_; }
+
+ private:
+  friend struct VirtualTerminalCallbacks;
+
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  std::function<void(std::string_view)> reply_sink_;
+  bool cursor_visible_ = true;
+  TermCursorShape cursor_shape_ = TermCursorShape::Block;
+  bool cursor_blink_ = true;
+  int bells_ = 0;
+};
+
+// How to start a program under the pseudo-terminal.
+struct ProgramOptions {
+  std::string path;                // executable
+  std::vector<std::string> args;   // after argv[0]
+  std::vector<std::string> env;    // "NAME=value", added to (or replacing) the environment
+  bool inherit_env = true;         // start from the harness's own environment
+  int rows = 25;
+  int cols = 80;
+  std::string stdin_path;          // non-empty: standard input from this file
+  std::string stdout_path;         // non-empty: standard output to this file (created)
+  std::optional<Rgb> default_fg;   // the terminal's default colours
+  std::optional<Rgb> default_bg;
+  milliseconds kill_timeout{10000};  // a child still running then is killed
+};
+
+// A child process on a pseudo-terminal; the controlling terminal of the
+// child is the pty even when its standard streams are redirected to files.
+// Standard error goes to a file (see stderr_text) so that sanitizer reports
+// do not land on the screen.
+class PtySession {
+ public:
+  explicit PtySession(const ProgramOptions& options);
+  ~PtySession();  // kills a child that still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Writes raw bytes (keys) to the terminal.
+  void SendKeys(std::string_view bytes);
+
+  // Each wait pumps the child's output into the terminal until the condition
+  // holds (true) or the timeout passes or the child has exited and its output
+  // is drained (false unless the condition then holds).
+  bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000));
+  bool WaitForText(std::string_view utf8, milliseconds timeout = milliseconds(5000));
+  // The child switched the terminal to raw mode (ICANON off): keys sent from
+  // now on are not echoed by the line discipline.
+  bool WaitForRawMode(milliseconds timeout = milliseconds(5000));
+  // The child exited (or was killed at the kill timeout); output drained.
+  bool WaitForExit(milliseconds timeout = milliseconds(10000));
+
+  VirtualTerminal& terminal() { return *terminal_; }
+  const VirtualTerminal& terminal() const { return *terminal_; }
+
+  bool exited() const { return exited_; }
+  int wait_status() const { return wait_status_; }  // as from waitpid
+  int exit_code() const;    // -1 when the child did not exit normally
+  int term_signal() const;  // 0 unless killed by a signal
+  bool killed_by_timeout() const { return killed_; }
+  // The pty's settings as the child left them (read when it exited).
+  const termios& termios_after_exit() const { return termios_after_exit_; }
+  // The pty's current settings.
+  termios CurrentTermios() const;
+  // Every byte the child wrote to the terminal.
+  const std::string& output() const { return output_; }
+  // The child's standard error.
+  std::string stderr_text() const;
+  pid_t pid() const { return pid_; }
+
+ private:
+  void Pump(int timeout_ms);
+  void ReadMaster();
+  void Reap(bool block);
+  void Kill();
+
+  std::unique_ptr<VirtualTerminal> terminal_;
+  int master_ = -1;
+  int exit_pipe_ = -1;  // read end; EOF when the child is gone
+  int stderr_fd_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  bool master_hung_up_ = false;
+  bool killed_ = false;
+  int wait_status_ = 0;
+  termios termios_after_exit_{};
+  std::string output_;
+  std::chrono::steady_clock::time_point kill_deadline_;
+};
+
+// Fixture: Start() runs a program; the session ends with the test.
+class VtermTest : public ::testing::Test {
+ protected:
+  PtySession& Start(const ProgramOptions& options) {
+    session_ = std::make_unique<PtySession>(options);
+    return *session_;
+  }
+  PtySession& session() { return *session_; }
+  static std::string DriverPath(const std::string& name) {
+    return std::string(VELDANOR_DRIVER_DIR) + "/" + name;
+  }
+  static std::string ProgramPath() { return VELDANOR_BINARY; }
+  // A fresh path in the temporary directory for redirected streams or dumps;
+  // removed when the test ends.
+  std::string TempPath(const std::string& name);
+  void TearDown() override;
+
+  std::unique_ptr<PtySession> session_;
+  std::vector<std::string> temp_paths_;
+};
+
+}  // namespace veldanor::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <string>
 
 #include "console/text_screen.h"
@@ -29,7 +30,6 @@ class FrameTest : public ::testing::Test {
     SetFrameConsole(nullptr);
     SetFatalErrorHandler(nullptr);
     SetBreakHandler(nullptr);
-    SetNumberEnvironmentReset(nullptr);
     pending_error_code = 0;
   }
   // Runs `body`, which must end the program, and returns the exit status.
@@ -71,16 +71,14 @@ TEST_F(FrameTest, LocationIsFourCapitalHexDigitsEach) {
 }
 
 TEST_F(FrameTest, FatalHandlerRecordsCodeResetsNumbersReportsAndFails) {
-  static int resets;
-  resets = 0;
   CapturedOutput output;
   Console console = testing::RedirectedConsole(output);
   SetFrameConsole(&console);
   SetFatalErrorHandler(ReportRunTimeError);
-  SetNumberEnvironmentReset([] { ++resets; });
+  std::fesetround(FE_UPWARD);  // as a failing step might leave it
   EXPECT_EQ(StatusOf([] { RaiseRunTimeError(kOverflow); }), kExitFailed);
   EXPECT_EQ(pending_error_code, kOverflow);
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   EXPECT_EQ(output.text, "\r\nOverflow in module VELDANOR at address 1A2B:00C4\r\n");
 }
 

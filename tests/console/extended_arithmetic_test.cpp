@@ -1,0 +1,169 @@
+// The 64-bit-significand scaling: every power-of-ten constant against the C
+// library's correctly rounded long double, and the software arithmetic
+// against the hardware one, bit for bit, on random digit strings and fields.
+#include "console/extended_arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/number_parse.h"
+#include "runtime/number_environment.h"
+#include "runtime/run_time_error.h"
+
+namespace veldanor {
+namespace {
+
+TEST(PowersOfTenTest, TableHoldsTheThirtyEightPowersInOrder) {
+  const int expected[] = {1,  2,   3,   4,   5,   6,   7,   8,   16,   24,   32,   40,  48,
+                          56, 64,  128, 192, 256, 320, -1,  -2,  -3,   -4,   -5,   -6,  -7,
+                          -8, -16, -24, -32, -40, -48, -56, -64, -128, -192, -256, -320};
+  for (int i = 0; i < kPowerOfTenCount; ++i) EXPECT_EQ(PowerOfTenAt(i), expected[i]) << i;
+  for (const ExtendedConstant& constant : kPowersOfTen) {
+    EXPECT_NE(constant.significand >> 63, 0u) << "not normalised";
+  }
+}
+
+TEST(PowersOfTenTest, EveryConstantIsThePowerRoundedToSixtyFourBits) {
+  if (std::numeric_limits<long double>::digits != 64) {
+    GTEST_SKIP() << "needs the 64-bit-significand long double for the reference";
+  }
+  for (int i = 0; i < kPowerOfTenCount; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", PowerOfTenAt(i));
+    const long double reference = std::strtold(text, nullptr);  // correctly rounded
+    int exponent;
+    const long double fraction = std::frexp(reference, &exponent);
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].significand, significand) << text;
+    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].exponent, exponent - 64) << text;
+  }
+}
+
+// One outcome of a scaling: the binary64 bits, or "Overflow".
+std::uint64_t Outcome(double (*scale)(std::uint64_t, int), std::uint64_t digits, int exponent) {
+  try {
+    return std::bit_cast<std::uint64_t>(scale(digits, exponent));
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.code, kOverflow);
+    return ~std::uint64_t{0};  // not a value that a scaling returns
+  }
+}
+
+TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareOnRandomDigitsAndExponents) {
+  if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
+  std::mt19937_64 random(99);
+  std::uniform_int_distribution<int> exponent(kMinDecimalExponent, kMaxDecimalExponent);
+  std::uniform_int_distribution<int> length(1, 18);
+  int mismatches = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    // 18-digit integers as the parser forms them: the digits typed, then
+    // zeros up to 18 digits.
+    std::uint64_t digits = random() % 1000000000000000000ULL;
+    const int kept = length(random);
+    std::uint64_t scale = 1;
+    for (int k = kept; k < 18; ++k) scale *= 10;
+    digits = digits / scale * scale;
+    if (digits == 0) digits = scale;
+    const int e = exponent(random);
+    const std::uint64_t hardware = Outcome(ScaleDecimalHardware, digits, e);
+    const std::uint64_t software = Outcome(ScaleDecimalSoftware, digits, e);
+    if (hardware != software && ++mismatches <= 10) {
+      ADD_FAILURE() << digits << "e" << e << ": hardware " << std::hex << hardware << " software "
+                    << software;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareAtTheEdges) {
+  if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
+  const std::uint64_t kDigits[] = {
+      100000000000000000ULL, 999999999999999999ULL, 179769313486231570ULL,
+      179769313486231580ULL, 494065645841246544ULL, 247032822920623272ULL,
+      222507385850720138ULL, 123456789012345678ULL, 1ULL,
+      (1ULL << 59) + 1};
+  for (std::uint64_t digits : kDigits) {
+    for (int e = kMinDecimalExponent; e <= kMaxDecimalExponent; ++e) {
+      EXPECT_EQ(Outcome(ScaleDecimalHardware, digits, e), Outcome(ScaleDecimalSoftware, digits, e))
+          << digits << "e" << e;
+    }
+  }
+}
+
+// Random typed fields through the parser, once per arithmetic.
+TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
+  if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
+  std::mt19937 random(4242);
+  std::vector<std::string> fields;
+  fields.reserve(1'000'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    std::string field;
+    if (random() % 4 == 0) field += '-';
+    const int digit_count = 1 + static_cast<int>(random() % 24);
+    const int point = static_cast<int>(random() % (digit_count + 2)) - 1;  // -1: none
+    const int zeros = static_cast<int>(random() % 4 == 0 ? random() % 40 : 0);
+    field.append(static_cast<std::size_t>(zeros), '0');
+    for (int d = 0; d < digit_count; ++d) {
+      if (d == point) field += '.';
+      field += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 3 != 0) {
+      field += "EeDd"[random() % 4];
+      field += std::to_string(static_cast<int>(random() % 800) - 400);
+    }
+    fields.push_back(std::move(field));
+  }
+  auto parse_all = [&](bool software) {
+    SetUpNumberEnvironment(software);
+    std::vector<std::uint64_t> outcomes;
+    outcomes.reserve(fields.size());
+    for (const std::string& field : fields) {
+      try {
+        const NumericField parsed = ParseNumericField(
+            reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, TargetType::Single);
+        outcomes.push_back(std::bit_cast<std::uint64_t>(parsed.value));
+      } catch (const RunTimeError&) {
+        outcomes.push_back(~std::uint64_t{0});
+      }
+    }
+    RestoreNumberEnvironment();
+    return outcomes;
+  };
+  const std::vector<std::uint64_t> hardware = parse_all(false);
+  const std::vector<std::uint64_t> software = parse_all(true);
+  int mismatches = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (hardware[i] != software[i] && ++mismatches <= 10) {
+      ADD_FAILURE() << fields[i] << ": hardware " << std::hex << hardware[i] << " software "
+                    << software[i];
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A few scalings whose binary64 results are known exactly.
+TEST(ExtendedArithmeticTest, KnownScalings) {
+  for (auto scale : {ScaleDecimalHardware, ScaleDecimalSoftware}) {
+    EXPECT_EQ(scale(120000000000000000ULL, -16), 12.0);
+    EXPECT_EQ(scale(100000000000000000ULL, -17), 1.0);
+    EXPECT_EQ(scale(0, 314), 0.0);
+    EXPECT_THROW(scale(100000000000000000ULL, 314), RunTimeError);
+    // Just below the largest binary64 value: rounds to it; just above: overflow.
+    EXPECT_EQ(scale(179769313486231570ULL, 291), 1.7976931348623157E308);
+    EXPECT_THROW(scale(179769313486231581ULL, 291), RunTimeError);
+    // Subnormal results come without an error.
+    EXPECT_EQ(scale(494065645841246544ULL, -341), 4.9406564584124654E-324);
+  }
+}
+
+}  // namespace
+}  // namespace veldanor

@@ -1,0 +1,249 @@
+// ParseNumericField and ConvertToSingle: the typed lines of the input table
+// with the binary32 they store or the error they raise, the radix and suffix
+// rules, the terminator, in both the hardware and the software arithmetic.
+#include "console/number_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/number_environment.h"
+#include "runtime/run_time_error.h"
+
+namespace veldanor {
+namespace {
+
+enum class Outcome { Stored, Redo, TypeMismatch, Overflow };
+
+struct LineCase {
+  const char* line;
+  Outcome outcome;
+  std::uint32_t bits;  // the stored binary32 for Outcome::Stored
+};
+
+// What the number input makes of a line: the stored Single, a redo for a
+// terminator other than the end of the line, or the error raised.
+Outcome ReadLine(const std::string& line, std::uint32_t& bits) {
+  const std::vector<std::uint8_t> codes(line.begin(), line.end() + 0);
+  std::vector<std::uint8_t> text(codes);
+  text.push_back(0);
+  try {
+    const NumericField field = ParseNumericField(text.data(), 0, TargetType::Single);
+    const Single value = ConvertToSingle(field.value);
+    if (field.terminator != 0) return Outcome::Redo;
+    bits = std::bit_cast<std::uint32_t>(value);
+    return Outcome::Stored;
+  } catch (const RunTimeError& error) {
+    if (error.code == kTypeMismatch) return Outcome::TypeMismatch;
+    EXPECT_EQ(error.code, kOverflow);
+    return Outcome::Overflow;
+  }
+}
+
+constexpr Outcome S = Outcome::Stored;
+constexpr Outcome kRedo = Outcome::Redo;
+constexpr Outcome kMismatch = Outcome::TypeMismatch;
+constexpr Outcome kOver = Outcome::Overflow;
+
+constexpr LineCase kLines[] = {
+    {"12", S, 0x41400000},
+    {"  -7.5  ", S, 0xC0F00000},
+    {"1 234", S, 0x449A4000},
+    {"00012", S, 0x41400000},
+    {".5", S, 0x3F000000},
+    {"12.345", S, 0x4145851F},
+    {"0.1", S, 0x3DCCCCCD},
+    {"3.14159", S, 0x40490FD0},
+    {"123456789", S, 0x4CEB79A3},
+    {"16777217", S, 0x4B800000},
+    {"59.999999", S, 0x42700000},
+    {"1e3", S, 0x447A0000},
+    {"1E+3", S, 0x447A0000},
+    {"1 E 3", S, 0x447A0000},
+    {"1D3", S, 0x447A0000},
+    {"-1.5e+3", S, 0xC4BB8000},
+    {"2.5D-1", S, 0x3E800000},
+    {"1E", S, 0x3F800000},
+    {"1E+", S, 0x3F800000},
+    {"E5", S, 0x00000000},
+    {"-", S, 0x00000000},
+    {"+", S, 0x00000000},
+    {".", S, 0x00000000},
+    {"-0", S, 0x00000000},
+    {"", S, 0x00000000},
+    {"    ", S, 0x00000000},
+    {"12!", S, 0x41400000},
+    {"12#", S, 0x41400000},
+    {"12%", S, 0x41400000},
+    {"12&", S, 0x41400000},
+    {"12 !", S, 0x41400000},
+    {"1.5%", kMismatch, 0},
+    {"40000%", kMismatch, 0},
+    {"%", kMismatch, 0},
+    {"1E2%", kMismatch, 0},
+    {"1.5&", kMismatch, 0},
+    {"3000000000&", kMismatch, 0},
+    {"&H1F", S, 0x41F80000},
+    {"&h1f", S, 0x41F80000},
+    {"&17", S, 0x41700000},
+    {"&O17", S, 0x41700000},
+    {"&HFFFF", S, 0xBF800000},
+    {"&HFFFF&", S, 0x477FFF00},
+    {"&H-1", S, 0xBF800000},
+    {"&H7FFFFFFF", S, 0x4F000000},
+    {"&H 1F", kRedo, 0},
+    {"&18", kRedo, 0},
+    {"&HG", kRedo, 0},
+    {"3.4028235E38", S, 0x7F7FFFFF},
+    {"3.40282357E38", kOver, 0},
+    {"3.5E38", kOver, 0},
+    {"1E39", kOver, 0},
+    {"1E400", kOver, 0},
+    {"1E-40", S, 0x000116C2},
+    {"1E-45", S, 0x00000001},
+    {"1E-46", S, 0x00000000},
+    {"1E-400", S, 0x00000000},
+    {"99999999999999999999", S, 0x60AD78EC},
+    {"12a", kRedo, 0},
+    {"abc", kRedo, 0},
+    {"1.2.3", kRedo, 0},
+    {"5-", kRedo, 0},
+    {"1,2", kRedo, 0},
+    {"5,", kRedo, 0},
+    {"\"5\"", kRedo, 0},
+    // The radix rules beyond the table.
+    {"&HFFFFFFFF", S, 0xBF800000},    // -1 as a signed 32-bit integer
+    {"&H8000", S, 0xC7000000},        // -32768 by the 16-bit rule
+    {"&H10000", S, 0x47800000},       // 65536: upper bits set, no 16-bit rule
+    {"&H-80000000&", S, 0xCF000000},  // the most negative long
+    {"&HFFFFFFFF&", kMismatch, 0},
+    {"&H-FFFFFFFF&", kMismatch, 0},
+    {"&HFFFFFFFF%", S, 0xBF800000},  // -1 fits the integer range
+    {"&H10000%", kMismatch, 0},
+    {"&H8000%", S, 0xC7000000},
+    {"&H1F!", S, 0x41F80000},
+    {"&H100000000", kOver, 0},          // beyond 32 bits
+    {"&H0000000000FF", S, 0x437F0000},  // leading zeros do not count
+    {"&777777777777", kOver, 0},
+    {"&", S, 0x00000000},  // no digit: 0
+    {"&H", S, 0x00000000},
+    {"&H%", S, 0x00000000},
+    {"&-17", S, 0xC1700000},  // "&" with a sign: octal
+    {"  &H1F  ", S, 0x41F80000},
+    {"&H1F\r", kRedo, 0},  // no blanks inside or after the radix digits but space, TAB, LF
+    // The decimal form beyond the table.
+    {"- 5", S, 0xC0A00000},
+    {"1\t2\n3\r4", S, 0x449A4000},  // blanks of every kind inside
+    {"..", S, 0x00000000},          // a second point before any digit is part of the field
+    {"..5", kRedo, 0},
+    {"1.", S, 0x3F800000},
+    {"-0.5%", kMismatch, 0},
+    {"32767%", S, 0x46FFFE00},
+    {"-32768%", S, 0xC7000000},
+    {"32768%", kMismatch, 0},
+    {"-32769%", kMismatch, 0},
+    {"2147483647&", S, 0x4F000000},
+    {"-2147483648&", S, 0xCF000000},
+    {"2147483648&", kMismatch, 0},
+    {"1E99999999999", kOver, 0},  // the written exponent is clamped, not wrapped
+    {"1E-99999999999", S, 0x00000000},
+    {"1.7976931348623157E308", kOver, 0},  // fits binary64, not binary32
+    {"1.8E308", kOver, 0},                 // beyond binary64
+    {"1e3e", kRedo, 0},
+    {"1E+-3", kRedo, 0},
+};
+
+class NumberParseTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { SetUpNumberEnvironment(GetParam()); }
+  void TearDown() override { RestoreNumberEnvironment(); }
+};
+
+TEST_P(NumberParseTest, TypedLines) {
+  for (const LineCase& c : kLines) {
+    std::uint32_t bits = 0xDEADBEEF;
+    const Outcome outcome = ReadLine(c.line, bits);
+    EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome))
+        << "line \"" << c.line << "\"";
+    if (c.outcome == Outcome::Stored && outcome == Outcome::Stored) {
+      EXPECT_EQ(bits, c.bits) << "line \"" << c.line << "\" stored " << std::hex << bits;
+    }
+  }
+}
+
+TEST_P(NumberParseTest, DigitsBeyondTheEighteenthAreIgnoredButCountBeforeThePoint) {
+  std::uint32_t a = 0, b = 0;
+  ASSERT_EQ(ReadLine("1234567890123456789", a), S);
+  ASSERT_EQ(ReadLine("1234567890123456780", b), S);
+  EXPECT_EQ(a, b);
+  const std::uint8_t line[] = "1234567890123456789";
+  EXPECT_EQ(ParseNumericField(line, 0, TargetType::Single).value, 1234567890123456780.0);
+  const std::uint8_t fraction[] = "0.0001234567890123456789";
+  EXPECT_EQ(ParseNumericField(fraction, 0, TargetType::Single).value,
+            ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0,
+                              TargetType::Single)
+                .value);
+}
+
+TEST_P(NumberParseTest, TerminatorAndNextIndex) {
+  struct Terminated {
+    const char* line;
+    std::size_t start;
+    double value;
+    std::size_t next_index;
+    std::uint8_t terminator;
+  };
+  const Terminated kCases[] = {
+      {"12 , 5", 0, 12.0, 3, ','}, {"12 , 5", 4, 5.0, 6, 0},   {"  1.2.3", 0, 1.2, 5, '.'},
+      {"&18", 0, 1.0, 2, '8'},     {"5\t\n", 0, 5.0, 3, 0},    {"..5", 0, 0.0, 2, '5'},
+      {"&H 1F", 0, 0.0, 3, '1'},   {"-7.5x", 0, -7.5, 4, 'x'},
+  };
+  for (const Terminated& c : kCases) {
+    const NumericField field = ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line),
+                                                 c.start, TargetType::Single);
+    EXPECT_EQ(field.value, c.value) << c.line;
+    EXPECT_EQ(field.next_index, c.next_index) << c.line;
+    EXPECT_EQ(field.terminator, c.terminator) << c.line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothArithmetics, NumberParseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Software" : "Hardware";
+                         });
+
+TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(3.4028235677973366E+38, 0.0))),
+      0x7F7FFFFFu);
+  EXPECT_THROW(ConvertToSingle(3.4028235677973366E+38), RunTimeError);
+  EXPECT_THROW(ConvertToSingle(-3.4028235677973366E+38), RunTimeError);
+  EXPECT_THROW(ConvertToSingle(1E300), RunTimeError);
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(-3.4028235677973366E+38, 0.0))),
+      0xFF7FFFFFu);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777217.0)), 0x4B800000u);  // tie to even
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777219.0)), 0x4B800002u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-40)), 0x000116C2u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(7E-46)),
+            0x00000000u);  // below half the smallest
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1p-150)), 0x00000000u);  // tie to even 0
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)),
+            0x00000002u);  // tie to even 2
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-300)), 0x00000000u);
+  try {
+    ConvertToSingle(4E38);
+    ADD_FAILURE();
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.code, kOverflow);
+  }
+  // After an overflow the next conversion works normally.
+  EXPECT_EQ(ConvertToSingle(12.0), 12.0f);
+}
+
+}  // namespace
+}  // namespace veldanor
