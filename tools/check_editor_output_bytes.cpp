@@ -24,9 +24,9 @@ constexpr int kLineRows = 4;
 
 // How much of the line a view sends again at each update.
 enum class Resend {
-  Changes,      // only the cells that differ (what the terminal display does)
-  FromChange,   // every cell from the first changed one to the end of the line
-  WholeLine,    // every cell the line covers, now or before the edit
+  Changes,     // only the cells that differ (what the terminal display does)
+  FromChange,  // every cell from the first changed one to the end of the line
+  WholeLine,   // every cell the line covers, now or before the edit
 };
 
 // Shows the model through the terminal renderer and counts its bytes. For
@@ -49,7 +49,8 @@ class MeasuringDisplay : public veldanor::platform::Display {
         }
       }
       TextScreen spoilt = screen;
-      for (int i = first; i < std::max(extent, previous_extent_); ++i) LineCell(spoilt, i).code ^= 0x80;
+      for (int i = first; i < std::max(extent, previous_extent_); ++i)
+        LineCell(spoilt, i).code ^= 0x80;
       renderer_.Render(spoilt);
     }
     bytes += renderer_.Render(screen).size();
@@ -136,7 +137,8 @@ Figures Measure(Resend resend) {
   };
   const auto long_line = [&](ScriptedKeys& k) {
     // Varied text, so that a shifted tail really differs cell by cell.
-    for (int i = 0; i < kLong; ++i) k.Type(std::string(1, static_cast<char>('0' + i * 7 % 10))).Pause();
+    for (int i = 0; i < kLong; ++i)
+      k.Type(std::string(1, static_cast<char>('0' + i * 7 % 10))).Pause();
     for (int i = 0; i < kLong / 2; ++i) k.Extended(scan::kLeft);
     k.Pause();
   };

@@ -86,11 +86,8 @@ TEST_F(InputNumberTest, BadLinesAreRedoneWithTheirRows) {
     const char* line;
     const char* message;  // nullptr: no message row
   } const cases[] = {
-      {"1,2", nullptr},
-      {"12a", nullptr},
-      {"1E39", "Overflow"},
-      {"1E400", "Overflow"},
-      {"1.5%", "Type mismatch"},
+      {"1,2", nullptr},      {"12a", nullptr},          {"1E39", "Overflow"},
+      {"1E400", "Overflow"}, {"1.5%", "Type mismatch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -189,14 +186,14 @@ TEST_F(InputNumberTest, GarbageOnRedirectedInputEndsWithTheSpecifiedAnswer) {
     const int length = static_cast<int>(random() % 3000);
     for (int i = 0; i < length; ++i) {
       const unsigned pick = random() % 100;
-      bytes += pick < 40 ? static_cast<char>('0' + random() % 10)
-               : pick < 45 ? '\r'
-               : pick < 48 ? '\n'
-               : pick < 50 ? '\0'
-               : pick < 51 ? '\x7f'
-               : pick < 53 ? '\x1b'
+      bytes += pick < 40                   ? static_cast<char>('0' + random() % 10)
+               : pick < 45                 ? '\r'
+               : pick < 48                 ? '\n'
+               : pick < 50                 ? '\0'
+               : pick < 51                 ? '\x7f'
+               : pick < 53                 ? '\x1b'
                : pick < 54 && run % 3 == 0 ? '\x03'
-               : static_cast<char>(random() % 256);
+                                           : static_cast<char>(random() % 256);
     }
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
@@ -229,7 +226,8 @@ TEST_F(InputNumberTest, GarbageOnRedirectedInputEndsWithTheSpecifiedAnswer) {
     std::fclose(file);
     // The stream: no byte 0, every CR followed by LF.
     EXPECT_EQ(out.text.find('\0'), std::string::npos);
-    for (std::size_t i = out.text.find('\r'); i != std::string::npos; i = out.text.find('\r', i + 1)) {
+    for (std::size_t i = out.text.find('\r'); i != std::string::npos;
+         i = out.text.find('\r', i + 1)) {
       ASSERT_LT(i + 1, out.text.size());
       EXPECT_EQ(out.text[i + 1], '\n');
     }

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   platform::PosixOutputStream output(1);
   std::unique_ptr<platform::TerminalDisplay> display = platform::OpenDisplay();
   console.display = display.get();
-  console.keys = console.stdin_redirected ? static_cast<platform::KeySource*>(&stream_keys)
-                                          : &terminal_keys;
+  console.keys =
+      console.stdin_redirected ? static_cast<platform::KeySource*>(&stream_keys) : &terminal_keys;
   console.output = &output;
   ClearScreen(console);
   int status = 0;
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       OutputChar(console, 13);
     }
   } catch (const BreakRequested&) {
-    for (char c : std::string_view("*Break*")) WritePlainChar(console, static_cast<std::uint8_t>(c));
+    for (char c : std::string_view("*Break*"))
+      WritePlainChar(console, static_cast<std::uint8_t>(c));
     status = 3;
   } catch (const RunTimeError& error) {
     status = error.code == kInputPastEndOfFile ? 4 : 5;

@@ -93,13 +93,11 @@ TEST_F(LineEditorEndToEnd, TypingAndEditingWithRealKeys) {
   EXPECT_EQ(Cursor(), (std::pair{1, 7}));
   Send(kEnd);  // switches insert mode off
   Send(kCtrlLeft);
-  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 6}; }))
-      << Screen();
+  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 6}; })) << Screen();
   Settle();
   EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
   Send(kCtrlRight);
-  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 11}; }))
-      << Screen();
+  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 11}; })) << Screen();
   Send("\x7f\x7f");  // Backspace as the terminal sends it
   ASSERT_TRUE(WaitForRow(1, "Ore: 923")) << Screen();
   Send("\r");
@@ -149,8 +147,7 @@ TEST_F(LineEditorEndToEnd, LineEndingInTheLastColumn) {
   Run({prompt, "next"});
   ASSERT_TRUE(WaitForRow(1, prompt)) << Screen();
   Send(std::string(55, '0'));
-  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{2, 1}; }))
-      << Screen();
+  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{2, 1}; })) << Screen();
   EXPECT_EQ(Row(1), prompt + std::string(55, '0'));
   Send("\r");
   ASSERT_TRUE(WaitForRow(4, "next")) << Screen();
@@ -203,11 +200,15 @@ TEST_F(LineEditorEndToEnd, Utf8TypedCharactersAndUnknownSequences) {
   ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
   // An unknown sequence and F5 are ignored, a character outside the code
   // page rings the bell, é arrives as one character.
-  Send("1\x1b[99~\x1b[15~\xe2\x82\xac" "2\xc3\xa9");
+  Send(
+      "1\x1b[99~\x1b[15~\xe2\x82\xac"
+      "2\xc3\xa9");
   ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 1 && Row(1) == "P>12\u00e9"; }))
       << Screen();
   EXPECT_EQ(Row(1), "P>12\u00e9");
-  Send("\x15" "3\r");  // Ctrl+U clears
+  Send(
+      "\x15"
+      "3\r");  // Ctrl+U clears
   ASSERT_TRUE(WaitForRow(2, "=3")) << Screen();
 }
 
@@ -222,7 +223,11 @@ TEST_F(LineEditorEndToEnd, RedirectedStreamsByteForByte) {
   // Input ending inside a line: the partial line is not written; error 62.
   {
     const std::string out = TempPath("short.out");
-    Run({"N="}, WriteFile("short.in", std::string("1\0" "2", 3)), out);
+    Run({"N="},
+        WriteFile("short.in", std::string("1\0"
+                                          "2",
+                                          3)),
+        out);
     EXPECT_EQ(ExitCode(), 4);
     EXPECT_EQ(ReadFile(out), "N=#");
   }
@@ -232,7 +237,9 @@ TEST_F(LineEditorEndToEnd, RedirectedStreamsByteForByte) {
     const std::string out = TempPath("typed.out");
     Run({"N="}, "", out);
     ASSERT_TRUE(WaitUntil([&] { return terminal().cursor_visible(); })) << Screen();
-    Send("\x07" "7");
+    Send(
+        "\x07"
+        "7");
     Send("\x1b[D");
     ASSERT_TRUE(WaitForRow(1, "7")) << Screen();
     EXPECT_EQ(Cursor(), (std::pair{1, 1}));
