@@ -1,7 +1,7 @@
 # Thin wrapper around the CMake presets; every target installs what it needs first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-sanitize test-clang bench check-all-singles package fuzz clean bootstrap
+.PHONY: run build test test-sanitize test-clang bench check-all-singles package fuzz screenshot clean bootstrap
 
 bootstrap:
 	@scripts/bootstrap
@@ -50,6 +50,11 @@ fuzz: bootstrap
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# Redraws docs/screen.svg, the README's picture of a finished run.
+screenshot: build
+	@cmake --build --preset default --target render_screen -j $(JOBS)
+	@./build/tests/render_screen docs/screen.svg && echo "docs/screen.svg"
 
 clean:
 	@rm -rf build build-werror build-clang build-sanitize build-bench build-package build-fuzz

@@ -35,7 +35,9 @@ void CarriageReturnAfterEnter(Console& console) {
   if (console.stdout_redirected && !console.stdin_redirected) AdvanceLine(console);
 }
 
-[[noreturn]] void ThrowToRequest(MessageCode code) { throw RunTimeError{code}; }
+[[noreturn]] void ThrowToRequest(MessageCode code) {
+  throw RunTimeError{code};
+}
 
 }  // namespace
 

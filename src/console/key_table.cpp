@@ -10,16 +10,22 @@ namespace {
 
 using enum EditCommand;
 
-constexpr KeyMeaning Cmd(EditCommand command) { return {KeyKind::Command, command, false, 0}; }
-constexpr KeyMeaning CmdOff(EditCommand command) { return {KeyKind::Command, command, true, 0}; }
-constexpr KeyMeaning Char(std::uint8_t code) { return {KeyKind::Character, NoAction, false, code}; }
+constexpr KeyMeaning Cmd(EditCommand command) {
+  return {KeyKind::Command, command, false, 0};
+}
+constexpr KeyMeaning CmdOff(EditCommand command) {
+  return {KeyKind::Command, command, true, 0};
+}
+constexpr KeyMeaning Char(std::uint8_t code) {
+  return {KeyKind::Character, NoAction, false, code};
+}
 constexpr KeyMeaning kBell{KeyKind::Bell, NoAction, false, 0};
 constexpr KeyMeaning kFunction{KeyKind::FunctionKey, NoAction, false, 0};
 constexpr KeyMeaning kIgnored{KeyKind::Ignored, NoAction, false, 0};
 
 // Control codes 0 to 31, whatever key produced them.
 constexpr KeyMeaning kControlColumn[32] = {
-    /*  0 */ kIgnored,            // never a character key
+    /*  0 */ kIgnored,  // never a character key
     /*  1 Ctrl+A */ Char(1),
     /*  2 Ctrl+B */ CmdOff(WordLeft),
     /*  3 Ctrl+C */ CmdOff(UserBreak),
@@ -81,12 +87,12 @@ constexpr ExtendedRange kExtendedColumn[] = {
     {scan::kShiftTab, scan::kShiftTab, kBell},
     {scan::kCtrl2, scan::kCtrl2, kBell},
     {scan::kCtrlPrtSc, scan::kCtrlPrtSc, kBell},
-    {scan::kAlt1, scan::kAltEquals, kBell},         // Alt+1 .. Alt+0, Alt+-, Alt+=
-    {scan::kShiftF1, scan::kAltF1 + 9, kBell},      // Shift, Ctrl, Alt + F1..F10
-    {scan::kShiftF11, scan::kAltF12, kBell},        // Shift, Ctrl, Alt + F11, F12
-    {16, 25, kBell},                                // Alt+Q .. Alt+P
-    {30, 38, kBell},                                // Alt+A .. Alt+L
-    {44, 50, kBell},                                // Alt+Z .. Alt+M
+    {scan::kAlt1, scan::kAltEquals, kBell},           // Alt+1 .. Alt+0, Alt+-, Alt+=
+    {scan::kShiftF1, scan::kAltF1 + 9, kBell},        // Shift, Ctrl, Alt + F1..F10
+    {scan::kShiftF11, scan::kAltF12, kBell},          // Shift, Ctrl, Alt + F11, F12
+    {16, 25, kBell},                                  // Alt+Q .. Alt+P
+    {30, 38, kBell},                                  // Alt+A .. Alt+L
+    {44, 50, kBell},                                  // Alt+Z .. Alt+M
     {scan::kBellRequest, scan::kBellRequest, kBell},  // a character the console cannot hold
     // F1 to F12: no texts are assigned to them.
     {scan::kF1, scan::kF1 + 9, kFunction},

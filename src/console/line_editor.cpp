@@ -196,9 +196,7 @@ void Editor::Accept() {
 bool Editor::Perform(EditCommand command) {
   const int old_length = line_.length;
   switch (command) {
-    case EditCommand::AcceptLine:
-      Accept();
-      return true;
+    case EditCommand::AcceptLine: Accept(); return true;
     case EditCommand::DeleteLeft:
       if (line_.length == 0) break;
       if (line_.cursor > 0) {
@@ -213,18 +211,10 @@ bool Editor::Perform(EditCommand command) {
       Remove(line_.cursor);
       Update(line_.cursor, old_length);
       break;
-    case EditCommand::MoveLeft:
-      MoveLeft();
-      break;
-    case EditCommand::MoveRight:
-      MoveRight();
-      break;
-    case EditCommand::MoveHome:
-      MoveTo(0);
-      break;
-    case EditCommand::MoveEnd:
-      MoveTo(line_.length);
-      break;
+    case EditCommand::MoveLeft: MoveLeft(); break;
+    case EditCommand::MoveRight: MoveRight(); break;
+    case EditCommand::MoveHome: MoveTo(0); break;
+    case EditCommand::MoveEnd: MoveTo(line_.length); break;
     case EditCommand::WordLeft: {
       int target = line_.cursor;
       const auto at = [this](int i) { return line_.text[static_cast<std::size_t>(i)]; };
@@ -252,19 +242,14 @@ bool Editor::Perform(EditCommand command) {
       line_.text[0] = 0;
       Update(0, old_length);
       break;
-    case EditCommand::ToggleInsert:
-      insert_mode_ = !insert_mode_;
-      break;
+    case EditCommand::ToggleInsert: insert_mode_ = !insert_mode_; break;
     case EditCommand::TabFill: {
       static constexpr std::uint8_t kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
       ApplyCodes(kBlanks, 8 - line_.cursor % 8);
       break;
     }
-    case EditCommand::NoAction:
-      break;
-    case EditCommand::ToggleKeyLine:
-      console_.key_line_shown = !console_.key_line_shown;
-      break;
+    case EditCommand::NoAction: break;
+    case EditCommand::ToggleKeyLine: console_.key_line_shown = !console_.key_line_shown; break;
     case EditCommand::UserBreak:
       // The rest of the line is written again, so that "*Break*" follows the
       // whole text; the break stop does not return.
@@ -301,9 +286,7 @@ LineBuffer Editor::Run() {
     }
     const KeyMeaning meaning = TranslateKey(*key);
     switch (meaning.kind) {
-      case KeyKind::Character:
-        AddToBatch(meaning.character);
-        break;
+      case KeyKind::Character: AddToBatch(meaning.character); break;
       case KeyKind::Command:
         ApplyBatch();
         if (meaning.insert_off) insert_mode_ = false;
@@ -313,17 +296,16 @@ LineBuffer Editor::Run() {
         ApplyBatch();
         Beep(console_);
         break;
-      case KeyKind::FunctionKey:
-        ApplyBatch();
-        break;
-      case KeyKind::Ignored:
-        break;
+      case KeyKind::FunctionKey: ApplyBatch(); break;
+      case KeyKind::Ignored: break;
     }
   }
 }
 
 }  // namespace
 
-LineBuffer LineEditor(Console& console) { return Editor(console).Run(); }
+LineBuffer LineEditor(Console& console) {
+  return Editor(console).Run();
+}
 
 }  // namespace veldanor

@@ -43,7 +43,9 @@ struct ColorArgument {
   bool present = false;
   int value = 0;
 };
-inline constexpr ColorArgument Given(int value) { return {true, value}; }
+inline constexpr ColorArgument Given(int value) {
+  return {true, value};
+}
 
 // Sets the foreground (0..31), background (0..15) and border (0..15) colours
 // that are given; a value out of range, or no colour at all, raises "Illegal

@@ -72,7 +72,9 @@ std::string EncodeUtf8(char32_t c) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) {
+  return kGlyphs[code];
+}
 
 std::string_view Cp437ToUtf8(std::uint8_t code) {
   static const std::array<std::string, 256> table = [] {

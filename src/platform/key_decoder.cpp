@@ -96,9 +96,9 @@ std::uint8_t AltScan(std::uint8_t c) {
     char plain, shifted;
     std::uint8_t code;
   };
-  static constexpr Other kOthers[] = {{'[', '{', 26}, {']', '}', 27}, {';', ':', 39}, {'\'', '"', 40},
-                                      {'`', '~', 41}, {'\\', '|', 43}, {',', '<', 51}, {'.', '>', 52},
-                                      {'/', '?', 53}};
+  static constexpr Other kOthers[] = {{'[', '{', 26},  {']', '}', 27}, {';', ':', 39},
+                                      {'\'', '"', 40}, {'`', '~', 41}, {'\\', '|', 43},
+                                      {',', '<', 51},  {'.', '>', 52}, {'/', '?', 53}};
   for (const Other& other : kOthers) {
     if (c == other.plain || c == other.shifted) return other.code;
   }
@@ -126,7 +126,9 @@ bool ParseParameters(std::string_view text, int (&numbers)[4], int& count) {
   return true;
 }
 
-unsigned ModifiersFrom(int number) { return number >= 2 ? static_cast<unsigned>(number - 1) : 0; }
+unsigned ModifiersFrom(int number) {
+  return number >= 2 ? static_cast<unsigned>(number - 1) : 0;
+}
 
 // A complete CSI sequence: parameters, final byte.
 Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
@@ -158,21 +160,35 @@ Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
   }
   if (count == 0) return Key{};
   switch (numbers[0]) {
-    case 1: case 7: return NamedKey(Named::Home, 0, mods);
+    case 1:
+    case 7: return NamedKey(Named::Home, 0, mods);
     case 2: return NamedKey(Named::Ins, 0, mods);
     case 3: return NamedKey(Named::Del, 0, mods);
-    case 4: case 8: return NamedKey(Named::End, 0, mods);
+    case 4:
+    case 8: return NamedKey(Named::End, 0, mods);
     case 5: return NamedKey(Named::PgUp, 0, mods);
     case 6: return NamedKey(Named::PgDn, 0, mods);
-    case 11: case 12: case 13: case 14: case 15:
-      return NamedKey(Named::F, numbers[0] - 10, mods);
-    case 17: case 18: case 19: case 20: case 21:
-      return NamedKey(Named::F, numbers[0] - 11, mods);
-    case 23: case 24: return NamedKey(Named::F, numbers[0] - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return NamedKey(Named::F, numbers[0] - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return NamedKey(Named::F, numbers[0] - 11, mods);
+    case 23:
+    case 24: return NamedKey(Named::F, numbers[0] - 12, mods);
     // The VT220 keys F13 to F20, which rxvt sends for Shift+F3 to Shift+F10.
-    case 25: case 26: return NamedKey(Named::F, numbers[0] - 22, mods | kShift);
-    case 28: case 29: return NamedKey(Named::F, numbers[0] - 23, mods | kShift);
-    case 31: case 32: case 33: case 34: return NamedKey(Named::F, numbers[0] - 24, mods | kShift);
+    case 25:
+    case 26: return NamedKey(Named::F, numbers[0] - 22, mods | kShift);
+    case 28:
+    case 29: return NamedKey(Named::F, numbers[0] - 23, mods | kShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return NamedKey(Named::F, numbers[0] - 24, mods | kShift);
     default: return Key{};
   }
 }
@@ -209,7 +225,9 @@ Key Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
   return Key{};
 }
 
-bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(std::uint8_t byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -298,8 +316,9 @@ bool KeyDecoder::DecodeOne(bool final) {
       const std::size_t parameters_end = i;
       // rxvt ends some keys with '$' (Shift); it is a final byte there.
       if (introducer == '[' && i < size && at(i) == '$' && parameters_end > parameters_start) {
-        Emit(CsiKey(std::string_view(held_).substr(parameters_start, parameters_end - parameters_start),
-                    '$', mods));
+        Emit(CsiKey(
+            std::string_view(held_).substr(parameters_start, parameters_end - parameters_start),
+            '$', mods));
         Drop(i + 1);
         return true;
       }

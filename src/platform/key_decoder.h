@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kAltIns = 162, kAltDel = 163;
 inline constexpr std::uint8_t kBellRequest = 255;
 }  // namespace scan
 
-inline constexpr Key kBreakKey{0, 0};                    // Ctrl+Break
+inline constexpr Key kBreakKey{0, 0};  // Ctrl+Break
 inline constexpr Key kBellRequestKey{0, scan::kBellRequest};
 
 class KeyDecoder {

@@ -164,7 +164,9 @@ bool StreamKeySource::Fill(bool wait) {
   }
 }
 
-bool StreamKeySource::KeyWaiting() { return next_ < end_ || Fill(false); }
+bool StreamKeySource::KeyWaiting() {
+  return next_ < end_ || Fill(false);
+}
 
 std::optional<Key> StreamKeySource::ReadKey() {
   if (next_ == end_ && !Fill(true)) return std::nullopt;

@@ -19,7 +19,9 @@ namespace {
 constexpr std::size_t kFlushThreshold = 4096;
 }
 
-PosixOutputStream::~PosixOutputStream() { Flush(); }
+PosixOutputStream::~PosixOutputStream() {
+  Flush();
+}
 
 void PosixOutputStream::Write(std::string_view bytes) {
   if (failed_) return;
@@ -47,7 +49,9 @@ void PosixOutputStream::Flush() {
 
 // ---- The display ---------------------------------------------------------------
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 
 std::unique_ptr<TerminalDisplay> OpenDisplay() {
   if (IsTerminal(1)) return std::make_unique<TerminalDisplay>(1, false);

@@ -54,7 +54,9 @@ constexpr std::string_view kCursorBlock = "\x1b[1 q";
 constexpr std::string_view kCursorDefault = "\x1b[0 q";
 constexpr char kCancel = '\x18';
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
 void AppendCup(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -135,6 +137,13 @@ std::string ScreenRenderer::RenderAll(const TextScreen& screen) {
 
 std::string ScreenRenderer::Render(const TextScreen& screen) {
   std::string out;
+  // A model that has not been set up yet (no cells) shows nothing: the
+  // terminal keeps what it has until the console's first use.
+  if (screen.width < 1 || screen.height < 1 ||
+      screen.cells.size() !=
+          static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height)) {
+    return out;
+  }
   if (!entered_ || screen.width != width_ || screen.height != height_ ||
       screen.cells.size() != shadow_.size()) {
     Enter(screen, out);
@@ -183,7 +192,9 @@ void ScreenRenderer::ReplayScrolls(const TextScreen& screen, std::string& out) {
   if (pending == 0 || region_top_ == 0) return;
   const int rows = region_bottom_ - region_top_ + 1;
   const auto w = static_cast<std::size_t>(width_);
-  auto row_start = [&](int row) { return shadow_.begin() + static_cast<std::ptrdiff_t>(w) * (row - 1); };
+  auto row_start = [&](int row) {
+    return shadow_.begin() + static_cast<std::ptrdiff_t>(w) * (row - 1);
+  };
   if (pending >= static_cast<std::uint64_t>(rows)) {
     std::fill(row_start(region_top_), row_start(region_bottom_ + 1), kUnknown);
     return;
@@ -319,7 +330,9 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
   PublishRestoreBytes();
 }
 
-void TerminalDisplay::Beep() { Send("\a"); }
+void TerminalDisplay::Beep() {
+  Send("\a");
+}
 
 void TerminalDisplay::Restore() {
   if (!renderer_.entered()) return;
@@ -362,6 +375,8 @@ void WriteTerminalRestoreBytesForSignal(int fd) {
   errno = saved_errno;
 }
 
-void WriteTerminalRestoreBytesForSignal() { WriteTerminalRestoreBytesForSignal(g_restore_fd.load()); }
+void WriteTerminalRestoreBytesForSignal() {
+  WriteTerminalRestoreBytesForSignal(g_restore_fd.load());
+}
 
 }  // namespace veldanor::platform

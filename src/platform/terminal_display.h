@@ -33,7 +33,8 @@ class ScreenRenderer {
  public:
   // The bytes that bring the terminal up to date with screen. The first call
   // (and the first after Forget or a change of size) sets the terminal's
-  // modes and draws every cell.
+  // modes and draws every cell. A screen not yet set up (no cells) gives
+  // nothing.
   std::string Render(const TextScreen& screen);
 
   // Forgets what the terminal shows and draws everything again.
@@ -63,16 +64,16 @@ class ScreenRenderer {
   std::vector<std::uint32_t> shadow_;  // code | attribute << 8 per cell, or kUnknown
   int width_ = 0;                      // size the shadow was made for
   int height_ = 0;
-  bool entered_ = false;       // autowrap off and scroll region set
-  int region_top_ = 0;         // scroll region set on the terminal; 0: none
+  bool entered_ = false;  // autowrap off and scroll region set
+  int region_top_ = 0;    // scroll region set on the terminal; 0: none
   int region_bottom_ = 0;
   std::uint64_t scroll_count_ = 0;  // model scrolls already replayed
-  int attribute_ = -1;         // SGR state on the terminal as an attribute; -1 unknown
-  int row_ = 0;                // terminal cursor; 0: unknown
+  int attribute_ = -1;              // SGR state on the terminal as an attribute; -1 unknown
+  int row_ = 0;                     // terminal cursor; 0: unknown
   int column_ = 0;
-  int visible_ = -1;           // cursor visibility on the terminal; -1 unknown
-  int shape_ = -1;             // CursorShape sent with DECSCUSR; -1 none
-  int last_row_ = 1;           // where the model's cursor was last placed
+  int visible_ = -1;  // cursor visibility on the terminal; -1 unknown
+  int shape_ = -1;    // CursorShape sent with DECSCUSR; -1 none
+  int last_row_ = 1;  // where the model's cursor was last placed
   int last_column_ = 1;
 };
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+
+#include "platform/posix_keyboard.h"
 
 #include "console/fakes.h"
 #include "console/scripted_keys.h"
@@ -82,11 +86,8 @@ TEST_F(InputNumberTest, BadLinesAreRedoneWithTheirRows) {
     const char* line;
     const char* message;  // nullptr: no message row
   } const cases[] = {
-      {"1,2", nullptr},
-      {"12a", nullptr},
-      {"1E39", "Overflow"},
-      {"1E400", "Overflow"},
-      {"1.5%", "Type mismatch"},
+      {"1,2", nullptr},      {"12a", nullptr},          {"1E39", "Overflow"},
+      {"1E400", "Overflow"}, {"1.5%", "Type mismatch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -172,6 +173,68 @@ TEST_F(InputNumberTest, RedirectedInputAndOutput) {
   // The partial line is not written; the bell is byte 7.
   EXPECT_EQ(output.text, "A=3\r\nB=4\r\nC=\a");
   EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(InputNumberTest, GarbageOnRedirectedInputEndsWithTheSpecifiedAnswer) {
+  // Random bytes (leaning to digits, line ends, 0, 3, 127, ESC and long runs
+  // without a line end) from a real file: every run ends with "Input past
+  // end of file" or the break, with well-formed output and a sane screen.
+  std::mt19937 random(2024);
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE(run);
+    std::string bytes;
+    const int length = static_cast<int>(random() % 3000);
+    for (int i = 0; i < length; ++i) {
+      const unsigned pick = random() % 100;
+      bytes += pick < 40                   ? static_cast<char>('0' + random() % 10)
+               : pick < 45                 ? '\r'
+               : pick < 48                 ? '\n'
+               : pick < 50                 ? '\0'
+               : pick < 51                 ? '\x7f'
+               : pick < 53                 ? '\x1b'
+               : pick < 54 && run % 3 == 0 ? '\x03'
+                                           : static_cast<char>(random() % 256);
+    }
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    platform::StreamKeySource stream(fileno(file));
+
+    Console fresh;
+    testing::SetTerminalSize(fresh, 80, 25);
+    testing::StringStream out;
+    fresh.keys = &stream;
+    fresh.output = &out;
+    fresh.stdin_redirected = true;
+    fresh.stdout_redirected = run % 2 == 0;
+    ClearScreen(fresh);
+    bool ended = false;
+    for (int request = 0; request < 10000 && !ended; ++request) {
+      try {
+        InputNumber(fresh, "N=", NoQuestionMark);
+      } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.code, kInputPastEndOfFile);
+        ended = true;
+      } catch (const BreakRequested&) {
+        ended = true;
+      }
+      EXPECT_EQ(CurrentErrorHook(), nullptr);
+    }
+    EXPECT_TRUE(ended);
+    std::fclose(file);
+    // The stream: no byte 0, every CR followed by LF.
+    EXPECT_EQ(out.text.find('\0'), std::string::npos);
+    for (std::size_t i = out.text.find('\r'); i != std::string::npos;
+         i = out.text.find('\r', i + 1)) {
+      ASSERT_LT(i + 1, out.text.size());
+      EXPECT_EQ(out.text[i + 1], '\n');
+    }
+    EXPECT_GE(fresh.screen.cursor_row, 1);
+    EXPECT_LE(fresh.screen.cursor_row, 24);
+    EXPECT_LE(fresh.screen.cursor_column, 81);
+  }
 }
 
 }  // namespace

@@ -58,48 +58,51 @@ class LineEditorTest : public ::testing::Test {
 
 struct CommandCase {
   const char* name;
-  void (*script)(ScriptedKeys&);
+  const char* keys;  // characters and <Named> extended keys, before Enter
   const char* text;  // the accepted line
   int cursor;        // index at which the cursor stood at Enter
 };
 
+// clang-format off
 const CommandCase kCommandCases[] = {
-    {"Typing", [](ScriptedKeys& k) { k.Type("abc"); }, "abc", 3},
-    {"OverwriteIsDefault", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kLeft).Extended(scan::kLeft).Type("X"); }, "aXc", 2},
-    {"InsKeyInserts", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Extended(scan::kIns).Type("X"); }, "Xabc", 1},
-    {"CtrlRInserts", [](ScriptedKeys& k) { k.Type("abc").Type("\x0b\x12X"); }, "Xabc", 1},
-    {"HomeSwitchesInsertOff", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kIns).Extended(scan::kHome).Type("X"); }, "Xbc", 1},
-    {"CtrlJSwitchesInsertOff", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Extended(scan::kIns).Type("\nX"); }, "Xbc", 1},
-    {"BackspaceKeepsInsert", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Extended(scan::kRight).Extended(scan::kIns).Type("\bX"); }, "Xbc", 1},
-    {"DelKeepsInsert", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Extended(scan::kIns).Extended(scan::kDel).Type("X"); }, "Xbc", 1},
-    {"TabKeepsInsert", [](ScriptedKeys& k) { k.Type("ab").Extended(scan::kHome).Extended(scan::kIns).Type("\tX"); }, "        Xab", 9},
-    {"BackspaceInMiddle", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kLeft).Type("\b"); }, "ac", 1},
-    {"BackspaceAtStartRemovesFirst", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Type("\b"); }, "bc", 0},
-    {"BackspaceOnEmptyLine", [](ScriptedKeys& k) { k.Type("\b\b"); }, "", 0},
-    {"DelUnderCursor", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Extended(scan::kDel); }, "bc", 0},
-    {"DelAtEnd", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kDel); }, "abc", 3},
-    {"LeftAtStart", [](ScriptedKeys& k) { k.Type("a").Extended(scan::kLeft).Extended(scan::kLeft).Type("X"); }, "X", 1},
-    {"CtrlBracketsMove", [](ScriptedKeys& k) { k.Type("abc\x1d\x1d\x1cX"); }, "abX", 3},
-    {"RightAtEndAddsBlank", [](ScriptedKeys& k) { k.Type("ab").Extended(scan::kRight).Type("c"); }, "ab c", 4},
-    {"EndAfterHome", [](ScriptedKeys& k) { k.Type("abc").Extended(scan::kHome).Extended(scan::kEnd).Type("d"); }, "abcd", 4},
-    {"CtrlKAndCtrlN", [](ScriptedKeys& k) { k.Type("abc\x0bX\x0eY"); }, "XbcY", 4},
-    {"CtrlEndDeletesToEnd", [](ScriptedKeys& k) { k.Type("abcdef").Extended(scan::kHome).Extended(scan::kRight).Extended(scan::kRight).Extended(scan::kCtrlEnd); }, "ab", 2},
-    {"CtrlEDeletesToEnd", [](ScriptedKeys& k) { k.Type("abcdef\x0b\x1c\x05"); }, "a", 1},
-    {"EscClears", [](ScriptedKeys& k) { k.Type("abc\x1b" "d"); }, "d", 1},
-    {"CtrlUClears", [](ScriptedKeys& k) { k.Type("abc\x15"); }, "", 0},
-    {"TabFromIndex3", [](ScriptedKeys& k) { k.Type("abc\t"); }, "abc     ", 8},
-    {"TabFromIndex8", [](ScriptedKeys& k) { k.Type("abcdefgh\t"); }, "abcdefgh        ", 16},
-    {"TabOverwrites", [](ScriptedKeys& k) { k.Type("abcdefghij").Extended(scan::kHome).Type("\t"); }, "        ij", 8},
-    {"WordLeftOnce", [](ScriptedKeys& k) { k.Type("12.5 30").Extended(scan::kCtrlLeft); }, "12.5 30", 5},
-    {"WordLeftTwice", [](ScriptedKeys& k) { k.Type("12.5 30").Extended(scan::kCtrlLeft).Type("\x02"); }, "12.5 30", 3},
-    {"WordLeftThrice", [](ScriptedKeys& k) { k.Type("12.5 30\x02\x02\x02"); }, "12.5 30", 0},
-    {"WordRight", [](ScriptedKeys& k) { k.Type("12.5 30").Extended(scan::kHome).Extended(scan::kCtrlRight); }, "12.5 30", 3},
-    {"WordRightToEnd", [](ScriptedKeys& k) { k.Type("12.5 30\x0b\x06\x06\x06\x06"); }, "12.5 30", 7},
-    {"CtrlLettersStoredAsCodes", [](ScriptedKeys& k) { k.Type("\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"); }, "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11},
-    {"Code127IsACharacter", [](ScriptedKeys& k) { k.Type("a\x7f"); }, "a\x7f", 2},
-    {"BellAndIgnoredKeysChangeNothing", [](ScriptedKeys& k) { k.Type("ab").Extended(scan::kUp).Extended(scan::kF1).Extended(scan::kAltEsc).Type("\x07"); }, "ab", 2},
-    {"BellKeyKeepsInsertMode", [](ScriptedKeys& k) { k.Type("ab").Extended(scan::kHome).Extended(scan::kIns).Extended(scan::kPgUp).Type("X"); }, "Xab", 1},
+    {"Typing",                          "abc",                        "abc",          3},
+    {"OverwriteIsDefault",              "abc<Left><Left>X",           "aXc",          2},
+    {"InsKeyInserts",                   "abc<Home><Ins>X",            "Xabc",         1},
+    {"CtrlRInserts",                    "abc\x0b\x12X",               "Xabc",         1},
+    {"HomeSwitchesInsertOff",           "abc<Ins><Home>X",            "Xbc",          1},
+    {"CtrlJSwitchesInsertOff",          "abc<Home><Ins>\nX",          "Xbc",          1},
+    {"BackspaceKeepsInsert",            "abc<Home><Right><Ins>\bX",   "Xbc",          1},
+    {"DelKeepsInsert",                  "abc<Home><Ins><Del>X",       "Xbc",          1},
+    {"TabKeepsInsert",                  "ab<Home><Ins>\tX",           "        Xab",  9},
+    {"BackspaceInMiddle",               "abc<Left>\b",                "ac",           1},
+    {"BackspaceAtStartRemovesFirst",    "abc<Home>\b",                "bc",           0},
+    {"BackspaceOnEmptyLine",            "\b\b",                       "",             0},
+    {"DelUnderCursor",                  "abc<Home><Del>",             "bc",           0},
+    {"DelAtEnd",                        "abc<Del>",                   "abc",          3},
+    {"LeftAtStart",                     "a<Left><Left>X",             "X",            1},
+    {"CtrlBracketsMove",                "abc\x1d\x1d\x1cX",           "abX",          3},
+    {"RightAtEndAddsBlank",             "ab<Right>c",                 "ab c",         4},
+    {"EndAfterHome",                    "abc<Home><End>d",            "abcd",         4},
+    {"CtrlKAndCtrlN",                   "abc\x0bX\x0eY",              "XbcY",         4},
+    {"CtrlEndDeletesToEnd",             "abcdef<Home><Right><Right><CtrlEnd>", "ab",  2},
+    {"CtrlEDeletesToEnd",               "abcdef\x0b\x1c\x05",         "a",            1},
+    {"EscClears",                       "abc\x1b" "d",                "d",            1},
+    {"CtrlUClears",                     "abc\x15",                    "",             0},
+    {"TabFromIndex3",                   "abc\t",                      "abc     ",     8},
+    {"TabFromIndex8",                   "abcdefgh\t",                 "abcdefgh        ", 16},
+    {"TabOverwrites",                   "abcdefghij<Home>\t",         "        ij",   8},
+    {"WordLeftOnce",                    "12.5 30<CtrlLeft>",          "12.5 30",      5},
+    {"WordLeftTwice",                   "12.5 30<CtrlLeft>\x02",      "12.5 30",      3},
+    {"WordLeftThrice",                  "12.5 30\x02\x02\x02",        "12.5 30",      0},
+    {"WordRight",                       "12.5 30<Home><CtrlRight>",   "12.5 30",      3},
+    {"WordRightToEnd",                  "12.5 30\x0b\x06\x06\x06\x06", "12.5 30",     7},
+    {"CtrlLettersStoredAsCodes",        "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a",
+                                        "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11},
+    {"Code127IsACharacter",             "a\x7f",                      "a\x7f",        2},
+    {"BellAndIgnoredKeysChangeNothing", "ab<Up><F1><AltEsc>\x07",     "ab",           2},
+    {"BellKeyKeepsInsertMode",          "ab<Home><Ins><PgUp>X",       "Xab",          1},
 };
+// clang-format on
 
 TEST_F(LineEditorTest, CommandsOnTheBuffer) {
   for (const CommandCase& c : kCommandCases) {
@@ -107,8 +110,7 @@ TEST_F(LineEditorTest, CommandsOnTheBuffer) {
     ClearScreen(console);
     Prompt("P>");
     ScriptedKeys script;
-    c.script(script);
-    script.Enter();
+    script.Keys(c.keys).Enter();
     console.keys = &script;
     const LineBuffer line = LineEditor(console);
     EXPECT_EQ(Text(line), c.text);
@@ -128,15 +130,33 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
     platform::Key key;
     bool bell;
   } const cases[] = {
-      {{0, scan::kUp}, true},         {{0, scan::kDown}, true},     {{0, scan::kPgUp}, true},
-      {{0, scan::kPgDn}, true},       {{0, scan::kCtrlHome}, true}, {{0, scan::kCtrlPgDn}, true},
-      {{0, scan::kCtrlPgUp}, true},   {{0, scan::kShiftTab}, true}, {{0, scan::kCtrl2}, true},
-      {{0, scan::kCtrlPrtSc}, true},  {{0, 30}, true} /* Alt+A */,  {{0, 50}, true} /* Alt+M */,
-      {{0, scan::kAlt1}, true},       {{0, scan::kAltEquals}, true}, {{0, scan::kShiftF1}, true},
-      {{0, scan::kAltF12}, true},     {{7, 0}, true},               {{12, 0}, true},
-      {{30, 0}, true},                {{31, 0}, true},              {platform::kBellRequestKey, true},
-      {{0, scan::kF1}, false},        {{0, scan::kF12}, false},     {{0, scan::kAltEsc}, false},
-      {{0, scan::kAltBackspace}, false}, {{0, scan::kCtrlUp}, false}, {{0, scan::kCtrlDown}, false},
+      {{0, scan::kUp}, true},
+      {{0, scan::kDown}, true},
+      {{0, scan::kPgUp}, true},
+      {{0, scan::kPgDn}, true},
+      {{0, scan::kCtrlHome}, true},
+      {{0, scan::kCtrlPgDn}, true},
+      {{0, scan::kCtrlPgUp}, true},
+      {{0, scan::kShiftTab}, true},
+      {{0, scan::kCtrl2}, true},
+      {{0, scan::kCtrlPrtSc}, true},
+      {{0, 30}, true} /* Alt+A */,
+      {{0, 50}, true} /* Alt+M */,
+      {{0, scan::kAlt1}, true},
+      {{0, scan::kAltEquals}, true},
+      {{0, scan::kShiftF1}, true},
+      {{0, scan::kAltF12}, true},
+      {{7, 0}, true},
+      {{12, 0}, true},
+      {{30, 0}, true},
+      {{31, 0}, true},
+      {platform::kBellRequestKey, true},
+      {{0, scan::kF1}, false},
+      {{0, scan::kF12}, false},
+      {{0, scan::kAltEsc}, false},
+      {{0, scan::kAltBackspace}, false},
+      {{0, scan::kCtrlUp}, false},
+      {{0, scan::kCtrlDown}, false},
       {{0, scan::kAltUp}, false},
   };
   for (const auto& c : cases) {
@@ -173,13 +193,13 @@ TEST(KeyTableTest, EveryControlCodeHasItsMeaning) {
     EditCommand command;
     bool off;
   } const commands[] = {
-      {13, EditCommand::AcceptLine, true},  {8, EditCommand::DeleteLeft, false},
-      {29, EditCommand::MoveLeft, true},    {28, EditCommand::MoveRight, true},
-      {11, EditCommand::MoveHome, true},    {14, EditCommand::MoveEnd, true},
-      {2, EditCommand::WordLeft, true},     {6, EditCommand::WordRight, true},
-      {5, EditCommand::DeleteToEnd, true},  {27, EditCommand::ClearLine, true},
-      {21, EditCommand::ClearLine, true},   {18, EditCommand::ToggleInsert, false},
-      {9, EditCommand::TabFill, false},     {10, EditCommand::NoAction, true},
+      {13, EditCommand::AcceptLine, true},     {8, EditCommand::DeleteLeft, false},
+      {29, EditCommand::MoveLeft, true},       {28, EditCommand::MoveRight, true},
+      {11, EditCommand::MoveHome, true},       {14, EditCommand::MoveEnd, true},
+      {2, EditCommand::WordLeft, true},        {6, EditCommand::WordRight, true},
+      {5, EditCommand::DeleteToEnd, true},     {27, EditCommand::ClearLine, true},
+      {21, EditCommand::ClearLine, true},      {18, EditCommand::ToggleInsert, false},
+      {9, EditCommand::TabFill, false},        {10, EditCommand::NoAction, true},
       {20, EditCommand::ToggleKeyLine, false}, {3, EditCommand::UserBreak, true},
   };
   for (const auto& c : commands) {
@@ -334,7 +354,9 @@ TEST_F(LineEditorTest, HomeAfterScrollingReturnsToTheLineStart) {
 TEST_F(LineEditorTest, CursorIsShownOnlyWhileWaitingInTheModesShape) {
   struct ShapeDisplay : testing::CountingDisplay {
     void Show(const TextScreen& screen) override {
-      shapes += !screen.cursor_visible ? 'h' : screen.cursor_shape == CursorShape::Block ? 'B' : 'U';
+      shapes += !screen.cursor_visible                      ? 'h'
+                : screen.cursor_shape == CursorShape::Block ? 'B'
+                                                            : 'U';
     }
     std::string shapes;
   } shapes;
@@ -394,7 +416,13 @@ TEST_F(LineEditorTest, RedirectedInputAppliesBatchesOnlyAtSixteenOrAnotherKey) {
 
 TEST_F(LineEditorTest, RedirectedOutputReceivesTheWholeLineOnce) {
   console.stdout_redirected = true;
-  keys.Type("12345").Pause().Extended(scan::kHome).Extended(scan::kRight).Type("\a").Pause().Enter();
+  keys.Type("12345")
+      .Pause()
+      .Extended(scan::kHome)
+      .Extended(scan::kRight)
+      .Type("\a")
+      .Pause()
+      .Enter();
   const LineBuffer line = LineEditor(console);
   EXPECT_EQ(Text(line), "12345");
   // The bell (Ctrl+G) as byte 7, then the line at Enter, cursor anywhere.

@@ -45,8 +45,8 @@ TEST(PrintFitRule, Table) {
       {"empty item on a full row", 81, "", false, PrintTerminator::Semicolon, 5, 81, 0, 0},
       {"item on a full row starts the next", 81, "x", false, PrintTerminator::Semicolon, 6, 2, 6,
        1},
-      {"exactly 80 at column 1", 1, std::string(80, 'x'), false, PrintTerminator::Semicolon, 5,
-       81, 5, 1},
+      {"exactly 80 at column 1", 1, std::string(80, 'x'), false, PrintTerminator::Semicolon, 5, 81,
+       5, 1},
       {">80 at column 1 wraps without a row change first", 1, long81, false,
        PrintTerminator::Semicolon, 6, 2, 5, 1},
       {">80 at column 2 first changes row", 2, long81, false, PrintTerminator::Semicolon, 7, 2, 6,
@@ -172,11 +172,11 @@ TEST(PrintRedirected, ByteExactWithStreamColumn) {
   EXPECT_EQ(console.stream_column, 78);
   PrintNumber(console, 84.0f, PrintTerminator::Semicolon);  // room 3: new line first
   EXPECT_EQ(console.stream_column, 5);
-  PrintText(console, std::string(76, 'b'), PrintTerminator::Newline);  // ends at 80
+  PrintText(console, std::string(76, 'b'), PrintTerminator::Newline);    // ends at 80
   PrintText(console, std::string(81, 'c'), PrintTerminator::Semicolon);  // at 1: no wrap
-  PrintText(console, "d", PrintTerminator::Semicolon);  // column 82: new line
-  EXPECT_EQ(out.text, "Ore 84 \r\n\r\n" + std::string(77, 'a') + "\r\n 84 " +
-                          std::string(76, 'b') + "\r\n" + std::string(81, 'c') + "\r\nd");
+  PrintText(console, "d", PrintTerminator::Semicolon);                   // column 82: new line
+  EXPECT_EQ(out.text, "Ore 84 \r\n\r\n" + std::string(77, 'a') + "\r\n 84 " + std::string(76, 'b') +
+                          "\r\n" + std::string(81, 'c') + "\r\nd");
   EXPECT_EQ(console.stream_column, 2);
   EXPECT_EQ(console.screen.cursor_row, 10);
   EXPECT_EQ(console.screen.cursor_column, 70);

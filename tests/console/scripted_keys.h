@@ -2,6 +2,8 @@
 // next KeyWaiting is false) and an end (redirected input runs out).
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -13,7 +15,8 @@ namespace veldanor::testing {
 class ScriptedKeys : public platform::KeySource {
  public:
   ScriptedKeys& Type(std::string_view text) {
-    for (char c : text) steps_.push_back(Step{platform::Key{static_cast<std::uint8_t>(c), 0}, false});
+    for (char c : text)
+      steps_.push_back(Step{platform::Key{static_cast<std::uint8_t>(c), 0}, false});
     return *this;
   }
   ScriptedKeys& Press(platform::Key key) {
@@ -26,6 +29,38 @@ class ScriptedKeys : public platform::KeySource {
     return *this;
   }
   ScriptedKeys& Enter() { return Type("\r"); }
+
+  // Characters, with extended keys named in angle brackets: "ab<Home>X".
+  ScriptedKeys& Keys(std::string_view notation) {
+    struct Named {
+      std::string_view name;
+      std::uint8_t scan;
+    };
+    static constexpr Named kNames[] = {
+        {"Home", 71},      {"Up", 72},         {"PgUp", 73},     {"Left", 75}, {"Right", 77},
+        {"End", 79},       {"Down", 80},       {"PgDn", 81},     {"Ins", 82},  {"Del", 83},
+        {"CtrlLeft", 115}, {"CtrlRight", 116}, {"CtrlEnd", 117}, {"F1", 59},   {"AltEsc", 1},
+    };
+    while (!notation.empty()) {
+      const std::size_t close = notation.find('>');
+      if (notation.front() == '<' && close != std::string_view::npos) {
+        const std::string_view name = notation.substr(1, close - 1);
+        bool found = false;
+        for (const Named& named : kNames) {
+          if (named.name == name) {
+            Extended(named.scan);
+            found = true;
+          }
+        }
+        if (!found) std::abort();  // a mistyped key name in a test
+        notation.remove_prefix(close + 1);
+      } else {
+        Type(notation.substr(0, 1));
+        notation.remove_prefix(1);
+      }
+    }
+    return *this;
+  }
 
   bool KeyWaiting() override {
     if (!steps_.empty() && steps_.front().pause) {

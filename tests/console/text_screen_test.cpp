@@ -242,7 +242,7 @@ TEST(TextScreenTable, SetColorArguments) {
       {Given(31), {}, {}, true, 128 + 15},
       {Given(14), Given(1), {}, true, 16 + 14},
       {Given(7), Given(15), {}, true, 7 * 16 + 7},  // background 8-15: low 3 bits
-      {{}, Given(4), {}, true, 4 * 16 + 7},          // foreground kept
+      {{}, Given(4), {}, true, 4 * 16 + 7},         // foreground kept
       {Given(7), {}, Given(15), true, 7},
       {{}, {}, Given(3), true, 7},  // border alone: accepted, no visible effect
       {Given(32), {}, {}, false, 7},
@@ -432,7 +432,8 @@ TEST(TextScreenRedirected, PrintedOutputGoesToTheStreamOnly) {
   console.stdout_redirected = true;
   ClearScreen(console);
   SetColor(console, Given(14));
-  for (int code : {int{'a'}, 0, int{'b'}, 13, int{'c'}, 10, 9, 255}) OutputChar(console, static_cast<std::uint8_t>(code));
+  for (int code : {int{'a'}, 0, int{'b'}, 13, int{'c'}, 10, 9, 255})
+    OutputChar(console, static_cast<std::uint8_t>(code));
   EXPECT_EQ(out.text, "ab\r\nc\r\n\t\xff");
   EXPECT_EQ(console.stream_column, 3);
   EXPECT_EQ(OutputColumn(console), 3);

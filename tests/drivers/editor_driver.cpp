@@ -1,12 +1,11 @@
 // Runs number requests on the real terminal (raw mode, the terminal key
 // source, the terminal display), for the end-to-end tests of the line
 // editor. Each argument is one prompt; after each accepted number the value
-// is printed as "=value" on the next row. The break ends with "*Break*" and
+// is printed as "=value" on the next row (through the printed-output path,
+// so into standard output when that is redirected). The break ends with "*Break*" and
 // status 3; the end of input with status 4.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,26 +13,12 @@
 #include "console/input_number.h"
 #include "console/text_screen.h"
 #include "platform/posix_keyboard.h"
+#include "platform/posix_streams.h"
 #include "platform/raw_mode.h"
 #include "platform/terminal_display.h"
 #include "runtime/run_time_error.h"
 
 namespace {
-
-class FdStream : public veldanor::platform::OutputStream {
- public:
-  explicit FdStream(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-};
 
 void Print(veldanor::Console& console, std::string_view text) {
   for (char c : text) veldanor::OutputChar(console, static_cast<std::uint8_t>(c));
@@ -44,21 +29,20 @@ void Print(veldanor::Console& console, std::string_view text) {
 int main(int argc, char** argv) {
   using namespace veldanor;
   Console console;
-  struct winsize size = {};
-  if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    console.state.width = size.ws_col;
-    console.state.height = size.ws_row;
-  }
-  console.stdin_redirected = !isatty(0);
-  console.stdout_redirected = !isatty(1);
+  console.stdin_redirected = !platform::IsTerminal(0);
+  console.stdout_redirected = !platform::IsTerminal(1);
+  const platform::TerminalSize size =
+      platform::QueryTerminalSize(console.stdout_redirected ? 0 : 1);
+  console.state.width = size.width;
+  console.state.height = size.height;
   platform::RawModeGuard raw_mode(0);
   platform::TerminalKeySource terminal_keys(0);
   platform::StreamKeySource stream_keys(0);
-  FdStream output(1);
-  platform::TerminalDisplay display(console.stdout_redirected ? 2 : 1);
-  console.display = &display;
-  console.keys = console.stdin_redirected ? static_cast<platform::KeySource*>(&stream_keys)
-                                          : &terminal_keys;
+  platform::PosixOutputStream output(1);
+  std::unique_ptr<platform::TerminalDisplay> display = platform::OpenDisplay();
+  console.display = display.get();
+  console.keys =
+      console.stdin_redirected ? static_cast<platform::KeySource*>(&stream_keys) : &terminal_keys;
   console.output = &output;
   ClearScreen(console);
   int status = 0;
@@ -71,7 +55,8 @@ int main(int argc, char** argv) {
       OutputChar(console, 13);
     }
   } catch (const BreakRequested&) {
-    for (char c : std::string_view("*Break*")) WritePlainChar(console, static_cast<std::uint8_t>(c));
+    for (char c : std::string_view("*Break*"))
+      WritePlainChar(console, static_cast<std::uint8_t>(c));
     status = 3;
   } catch (const RunTimeError& error) {
     status = error.code == kInputPastEndOfFile ? 4 : 5;

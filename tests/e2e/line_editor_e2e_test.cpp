@@ -1,177 +1,68 @@
 // The line editor on a real terminal emulator: the editor driver runs under a
 // pseudo-terminal inside libvterm and gets the bytes real terminals send
-// for each key; the tests look at the emulated screen, cursor and bell.
-#include <fcntl.h>
-#include <poll.h>
+// for each key; the tests look at the emulated screen, cursor and bell, and
+// at standard output byte for byte when it is redirected.
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/vterm_harness.h"
+
+namespace veldanor::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The driver under a pseudo-terminal of 80 x 25, shown in libvterm.
-class EmulatedTerminal {
- public:
-  explicit EmulatedTerminal(const std::vector<std::string>& prompts) {
-    vterm_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, &EmulatedTerminal::OnProperty, &EmulatedTerminal::OnBell,
-        nullptr, nullptr, nullptr};
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    const std::string slave_name = ptsname(master_);
-    struct winsize size = {};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    std::vector<std::string> args = {std::string(VELDANOR_DRIVER_DIR) + "/editor_driver"};
-    args.insert(args.end(), prompts.begin(), prompts.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      const int slave = open(slave_name.c_str(), O_RDWR);
-      ioctl(slave, TIOCSCTTY, 0);
-      ioctl(slave, TIOCSWINSZ, &size);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      if (slave > 2) close(slave);
-      close(master_);
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+// The driver with one number request per prompt, on an 80 x 25 terminal.
+class LineEditorEndToEnd : public VtermTest {
+ protected:
+  PtySession& Run(std::vector<std::string> prompts, std::string stdin_path = "",
+                  std::string stdout_path = "") {
+    ProgramOptions options;
+    options.path = DriverPath("editor_driver");
+    options.args = std::move(prompts);
+    options.stdin_path = std::move(stdin_path);
+    options.stdout_path = std::move(stdout_path);
+    PtySession& started = Start(options);
+    if (options.stdin_path.empty()) {
+      EXPECT_TRUE(started.WaitForRawMode());
     }
-    const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    ioctl(slave, TIOCSWINSZ, &size);
-    close(slave);
+    return started;
   }
-
-  ~EmulatedTerminal() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    vterm_free(vterm_);
-  }
-
-  void Send(std::string_view bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      ADD_FAILURE() << "short write to the terminal";
-    }
-  }
-
-  // Reads the program's output into the emulator until `done` holds (or the
-  // time runs out: false).
-  bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      const int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (left <= 0) return false;
-      Pump(left);
-    }
-    return true;
-  }
-  // Reads until the program has been quiet for `quiet_ms`.
-  void Settle(int quiet_ms = 150) {
-    while (Pump(quiet_ms)) {
-    }
-  }
-  // Waits for the program to wait for a key with `row` showing `text`.
-  bool WaitForRow(int row, const std::string& text) {
-    return WaitUntil([&] { return cursor_visible_ && Row(row) == text; });
-  }
-
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < kColumns; ++column) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-      const std::uint32_t c = cell.chars[0];
-      text += c == 0 ? ' ' : c < 128 ? static_cast<char>(c) : '?';
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  std::string Screen() const {
-    std::string all;
-    for (int row = 1; row <= kRows; ++row) all += std::to_string(row) + "|" + Row(row) + "\n";
-    return all;
-  }
-  // Row and column from 1.
+  std::string Row(int row) const { return terminal().RowText(row); }
+  std::string Screen() const { return terminal().ScreenText(); }
   std::pair<int, int> Cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-    return {pos.row + 1, pos.col + 1};
+    return {terminal().cursor_row(), terminal().cursor_column()};
   }
-  int cursor_shape() const { return cursor_shape_; }
-  int bells() const { return bells_; }
-
-  // Waits for the driver to end; its exit status.
-  int ExitStatus() {
-    WaitUntil([] { return false; }, 0);
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
-      Pump(20);
-    }
-    exited_ = true;
-    Settle(50);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const VirtualTerminal& terminal() const { return session_->terminal(); }
+  void Send(std::string_view keys) { session().SendKeys(keys); }
+  bool WaitUntil(const std::function<bool()>& condition) { return session().WaitUntil(condition); }
+  // The editor waits for a key with `row` showing `text`.
+  bool WaitForRow(int row, const std::string& text) {
+    return WaitUntil([&] { return terminal().cursor_visible() && Row(row) == text; });
   }
-  pid_t pid() const { return pid_; }
-
- private:
-  static constexpr int kRows = 25, kColumns = 80;
-
-  bool Pump(int timeout_ms) {
-    struct pollfd fd = {master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
-    return true;
+  // Lets the program go quiet (longer than the Esc timeout).
+  void Settle() {
+    session().WaitUntil([] { return false; }, milliseconds(150));
   }
-  static int OnProperty(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<EmulatedTerminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
-    return 1;
+  int ExitCode() {
+    EXPECT_TRUE(session().WaitForExit());
+    return session().exit_code();
   }
-  static int OnBell(void* user) {
-    ++static_cast<EmulatedTerminal*>(user)->bells_;
-    return 1;
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
   }
-
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  bool cursor_visible_ = false;
-  int cursor_shape_ = 0;
-  int bells_ = 0;
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
 };
 
 constexpr const char* kLeft = "\x1b[D";
@@ -182,142 +73,182 @@ constexpr const char* kDel = "\x1b[3~";
 constexpr const char* kCtrlLeft = "\x1b[1;5D";
 constexpr const char* kCtrlRight = "\x1b[1;5C";
 
-TEST(LineEditorEndToEnd, TypingAndEditingWithRealKeys) {
-  EmulatedTerminal terminal({"Ore: "});
-  ASSERT_TRUE(terminal.WaitForRow(1, "Ore:")) << terminal.Screen();
-  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-  terminal.Send("12345");
-  terminal.Send(kLeft);
-  terminal.Send(kLeft);
-  terminal.Send("X");
-  ASSERT_TRUE(terminal.WaitForRow(1, "Ore: 123X5")) << terminal.Screen();
-  EXPECT_EQ(terminal.Cursor(), (std::pair{1, 10}));
-  terminal.Send(kHome);
-  terminal.Send(kIns);
-  terminal.Send("9");
-  ASSERT_TRUE(terminal.WaitForRow(1, "Ore: 9123X5")) << terminal.Screen();
-  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
-  terminal.Send(kDel);
-  ASSERT_TRUE(terminal.WaitForRow(1, "Ore: 923X5")) << terminal.Screen();
-  EXPECT_EQ(terminal.Cursor(), (std::pair{1, 7}));
-  terminal.Send(kEnd);  // switches insert mode off
-  terminal.Send(kCtrlLeft);
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cursor() == std::pair{1, 6}; }))
-      << terminal.Screen();
-  terminal.Settle();
-  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-  terminal.Send(kCtrlRight);
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cursor() == std::pair{1, 11}; }))
-      << terminal.Screen();
-  terminal.Send("\x7f\x7f");  // Backspace as the terminal sends it
-  ASSERT_TRUE(terminal.WaitForRow(1, "Ore: 923")) << terminal.Screen();
-  terminal.Send("\r");
-  ASSERT_TRUE(terminal.WaitForRow(2, "=923")) << terminal.Screen();
-  EXPECT_EQ(terminal.ExitStatus(), 0);
+TEST_F(LineEditorEndToEnd, TypingAndEditingWithRealKeys) {
+  Run({"Ore: "});
+  ASSERT_TRUE(WaitForRow(1, "Ore:")) << Screen();
+  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+  Send("12345");
+  Send(kLeft);
+  Send(kLeft);
+  Send("X");
+  ASSERT_TRUE(WaitForRow(1, "Ore: 123X5")) << Screen();
+  EXPECT_EQ(Cursor(), (std::pair{1, 10}));
+  Send(kHome);
+  Send(kIns);
+  Send("9");
+  ASSERT_TRUE(WaitForRow(1, "Ore: 9123X5")) << Screen();
+  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Block);
+  Send(kDel);
+  ASSERT_TRUE(WaitForRow(1, "Ore: 923X5")) << Screen();
+  EXPECT_EQ(Cursor(), (std::pair{1, 7}));
+  Send(kEnd);  // switches insert mode off
+  Send(kCtrlLeft);
+  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 6}; })) << Screen();
+  Settle();
+  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+  Send(kCtrlRight);
+  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 11}; })) << Screen();
+  Send("\x7f\x7f");  // Backspace as the terminal sends it
+  ASSERT_TRUE(WaitForRow(1, "Ore: 923")) << Screen();
+  Send("\r");
+  ASSERT_TRUE(WaitForRow(2, "=923")) << Screen();
+  EXPECT_EQ(ExitCode(), 0);
 }
 
-TEST(LineEditorEndToEnd, EscOnATwoRowLine) {
+TEST_F(LineEditorEndToEnd, EscOnATwoRowLine) {
   const std::string prompt(25, 'p');
-  EmulatedTerminal terminal({prompt});
-  ASSERT_TRUE(terminal.WaitForRow(1, prompt)) << terminal.Screen();
-  terminal.Send(std::string(70, '4'));
-  ASSERT_TRUE(terminal.WaitForRow(2, std::string(15, '4'))) << terminal.Screen();
-  terminal.Send("\x1b");
-  ASSERT_TRUE(terminal.WaitForRow(2, "")) << terminal.Screen();
-  EXPECT_EQ(terminal.Row(1), prompt);
-  EXPECT_EQ(terminal.Cursor(), (std::pair{1, 26}));
-  terminal.Send("7\r");
-  ASSERT_TRUE(terminal.WaitForRow(2, "=7")) << terminal.Screen();
+  Run({prompt});
+  ASSERT_TRUE(WaitForRow(1, prompt)) << Screen();
+  Send(std::string(70, '4'));
+  ASSERT_TRUE(WaitForRow(2, std::string(15, '4'))) << Screen();
+  Send("\x1b");
+  ASSERT_TRUE(WaitForRow(2, "")) << Screen();
+  EXPECT_EQ(Row(1), prompt);
+  EXPECT_EQ(Cursor(), (std::pair{1, 26}));
+  Send("7\r");
+  ASSERT_TRUE(WaitForRow(2, "=7")) << Screen();
 }
 
-TEST(LineEditorEndToEnd, TheLimitAndTheDiscardedBatch) {
-  EmulatedTerminal terminal({"P>"});
-  ASSERT_TRUE(terminal.WaitForRow(1, "P>")) << terminal.Screen();
-  terminal.Send(std::string(255, '0'));
-  ASSERT_TRUE(terminal.WaitForRow(4, std::string(17, '0'))) << terminal.Screen();
-  terminal.Settle();
-  EXPECT_EQ(terminal.bells(), 0);
-  terminal.Send("1");  // the 256th character
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.bells() == 1; })) << terminal.Screen();
-  terminal.Settle();
-  EXPECT_EQ(terminal.Row(4), std::string(17, '0'));
+TEST_F(LineEditorEndToEnd, TheLimitAndTheDiscardedBatch) {
+  Run({"P>"});
+  ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
+  Send(std::string(255, '0'));
+  ASSERT_TRUE(WaitForRow(4, std::string(17, '0'))) << Screen();
+  Settle();
+  EXPECT_EQ(terminal().bells(), 0);
+  Send("1");  // the 256th character
+  ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 1; })) << Screen();
+  Settle();
+  EXPECT_EQ(Row(4), std::string(17, '0'));
   // Cut to 250, then 10 characters at once: discarded together, one bell.
-  for (int i = 0; i < 5; ++i) terminal.Send("\x7f");
-  ASSERT_TRUE(terminal.WaitForRow(4, std::string(12, '0'))) << terminal.Screen();
-  terminal.Send("5555555555");
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.bells() == 2; })) << terminal.Screen();
-  terminal.Settle();
-  EXPECT_EQ(terminal.bells(), 2);
-  EXPECT_EQ(terminal.Row(4), std::string(12, '0'));
-  terminal.Send("\r");
-  ASSERT_TRUE(terminal.WaitForRow(5, "=0")) << terminal.Screen();
+  for (int i = 0; i < 5; ++i) Send("\x7f");
+  ASSERT_TRUE(WaitForRow(4, std::string(12, '0'))) << Screen();
+  Send("5555555555");
+  ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 2; })) << Screen();
+  Settle();
+  EXPECT_EQ(terminal().bells(), 2);
+  EXPECT_EQ(Row(4), std::string(12, '0'));
+  Send("\r");
+  ASSERT_TRUE(WaitForRow(5, "=0")) << Screen();
 }
 
-TEST(LineEditorEndToEnd, LineEndingInTheLastColumn) {
+TEST_F(LineEditorEndToEnd, LineEndingInTheLastColumn) {
   const std::string prompt(25, 'p');
-  EmulatedTerminal terminal({prompt, "next"});
-  ASSERT_TRUE(terminal.WaitForRow(1, prompt)) << terminal.Screen();
-  terminal.Send(std::string(55, '0'));
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cursor() == std::pair{2, 1}; }))
-      << terminal.Screen();
-  EXPECT_EQ(terminal.Row(1), prompt + std::string(55, '0'));
-  terminal.Send("\r");
-  ASSERT_TRUE(terminal.WaitForRow(4, "next")) << terminal.Screen();
-  EXPECT_EQ(terminal.Row(2), "");
-  EXPECT_EQ(terminal.Row(3), "=0");
+  Run({prompt, "next"});
+  ASSERT_TRUE(WaitForRow(1, prompt)) << Screen();
+  Send(std::string(55, '0'));
+  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{2, 1}; })) << Screen();
+  EXPECT_EQ(Row(1), prompt + std::string(55, '0'));
+  Send("\r");
+  ASSERT_TRUE(WaitForRow(4, "next")) << Screen();
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(3), "=0");
 }
 
-TEST(LineEditorEndToEnd, RedoRowsForBadFields) {
-  EmulatedTerminal terminal({"N: "});
-  ASSERT_TRUE(terminal.WaitForRow(1, "N:")) << terminal.Screen();
-  terminal.Send("1,2\r");
-  ASSERT_TRUE(terminal.WaitForRow(4, "N:")) << terminal.Screen();
-  EXPECT_EQ(terminal.Row(1), "N: 1,2");
-  EXPECT_EQ(terminal.Row(2), "");
-  EXPECT_EQ(terminal.Row(3), "Redo from start");
-  terminal.Send("1E39\r");
-  ASSERT_TRUE(terminal.WaitForRow(8, "N:")) << terminal.Screen();
-  EXPECT_EQ(terminal.Row(4), "N: 1E39");
-  EXPECT_EQ(terminal.Row(5), "");
-  EXPECT_EQ(terminal.Row(6), "Overflow");
-  EXPECT_EQ(terminal.Row(7), "Redo from start");
-  terminal.Send("2.5D-1\r");
-  ASSERT_TRUE(terminal.WaitForRow(9, "=0.25")) << terminal.Screen();
-  EXPECT_EQ(terminal.ExitStatus(), 0);
+TEST_F(LineEditorEndToEnd, RedoRowsForBadFields) {
+  Run({"N: "});
+  ASSERT_TRUE(WaitForRow(1, "N:")) << Screen();
+  Send("1,2\r");
+  ASSERT_TRUE(WaitForRow(4, "N:")) << Screen();
+  EXPECT_EQ(Row(1), "N: 1,2");
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(3), "Redo from start");
+  Send("1E39\r");
+  ASSERT_TRUE(WaitForRow(8, "N:")) << Screen();
+  EXPECT_EQ(Row(4), "N: 1E39");
+  EXPECT_EQ(Row(5), "");
+  EXPECT_EQ(Row(6), "Overflow");
+  EXPECT_EQ(Row(7), "Redo from start");
+  Send("2.5D-1\r");
+  ASSERT_TRUE(WaitForRow(9, "=0.25")) << Screen();
+  EXPECT_EQ(ExitCode(), 0);
 }
 
-TEST(LineEditorEndToEnd, CtrlCAndSigintBreakBehindTheText) {
+TEST_F(LineEditorEndToEnd, CtrlCAndSigintBreakBehindTheText) {
   {
-    EmulatedTerminal terminal({"P>"});
-    ASSERT_TRUE(terminal.WaitForRow(1, "P>")) << terminal.Screen();
-    terminal.Send("12");
-    terminal.Send(kHome);
-    terminal.Send("\x03");
-    EXPECT_EQ(terminal.ExitStatus(), 3);
-    EXPECT_EQ(terminal.Row(1), "P>12*Break*#");
+    Run({"P>"});
+    ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
+    Send("12");
+    Send(kHome);
+    Send("\x03");
+    EXPECT_EQ(ExitCode(), 3);
+    EXPECT_EQ(Row(1), "P>12*Break*#");
   }
   {
-    EmulatedTerminal terminal({"P>"});
-    ASSERT_TRUE(terminal.WaitForRow(1, "P>")) << terminal.Screen();
-    terminal.Send("34");
-    ASSERT_TRUE(terminal.WaitForRow(1, "P>34")) << terminal.Screen();
-    kill(terminal.pid(), SIGINT);
-    EXPECT_EQ(terminal.ExitStatus(), 3);
-    EXPECT_EQ(terminal.Row(1), "P>34*Break*#");
+    Run({"P>"});
+    ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
+    Send("34");
+    ASSERT_TRUE(WaitForRow(1, "P>34")) << Screen();
+    kill(session().pid(), SIGINT);
+    EXPECT_EQ(ExitCode(), 3);
+    EXPECT_EQ(Row(1), "P>34*Break*#");
   }
 }
 
-TEST(LineEditorEndToEnd, Utf8TypedCharactersAndUnknownSequences) {
-  EmulatedTerminal terminal({"P>"});
-  ASSERT_TRUE(terminal.WaitForRow(1, "P>")) << terminal.Screen();
+TEST_F(LineEditorEndToEnd, Utf8TypedCharactersAndUnknownSequences) {
+  Run({"P>"});
+  ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
   // An unknown sequence and F5 are ignored, a character outside the code
   // page rings the bell, é arrives as one character.
-  terminal.Send("1\x1b[99~\x1b[15~\xe2\x82\xac" "2\xc3\xa9");
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.bells() == 1 && terminal.Row(1).size() == 5; }))
-      << terminal.Screen();
-  EXPECT_EQ(terminal.Row(1), "P>12?");
-  terminal.Send("\x15" "3\r");  // Ctrl+U clears
-  ASSERT_TRUE(terminal.WaitForRow(2, "=3")) << terminal.Screen();
+  Send(
+      "1\x1b[99~\x1b[15~\xe2\x82\xac"
+      "2\xc3\xa9");
+  ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 1 && Row(1) == "P>12\u00e9"; }))
+      << Screen();
+  EXPECT_EQ(Row(1), "P>12\u00e9");
+  Send(
+      "\x15"
+      "3\r");  // Ctrl+U clears
+  ASSERT_TRUE(WaitForRow(2, "=3")) << Screen();
+}
+
+TEST_F(LineEditorEndToEnd, RedirectedStreamsByteForByte) {
+  // Both redirected: CR LF line ends, a redo, the result; nothing on the screen.
+  {
+    const std::string out = TempPath("both.out");
+    Run({"N="}, WriteFile("both.in", "1,2\r\n5\r\n"), out);
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(ReadFile(out), "N=1,2\r\n\r\nRedo from start\r\nN=5\r\n=5\r\n#");
+  }
+  // Input ending inside a line: the partial line is not written; error 62.
+  {
+    const std::string out = TempPath("short.out");
+    Run({"N="},
+        WriteFile("short.in", std::string("1\0"
+                                          "2",
+                                          3)),
+        out);
+    EXPECT_EQ(ExitCode(), 4);
+    EXPECT_EQ(ReadFile(out), "N=#");
+  }
+  // Output redirected, keys typed: the echo on the terminal, the prompt, the
+  // bell, the line and the line end in the file.
+  {
+    const std::string out = TempPath("typed.out");
+    Run({"N="}, "", out);
+    ASSERT_TRUE(WaitUntil([&] { return terminal().cursor_visible(); })) << Screen();
+    Send(
+        "\x07"
+        "7");
+    Send("\x1b[D");
+    ASSERT_TRUE(WaitForRow(1, "7")) << Screen();
+    EXPECT_EQ(Cursor(), (std::pair{1, 1}));
+    Send("\r");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(ReadFile(out), "N=\a7\r\n=7\r\n#");
+    EXPECT_EQ(Row(1), "7");
+  }
 }
 
 }  // namespace
+}  // namespace veldanor::testing

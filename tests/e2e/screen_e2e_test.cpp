@@ -4,7 +4,9 @@
 // compared with it. Also the colour mapping and the terminal put back.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "harness/vterm_harness.h"
@@ -20,6 +22,7 @@ constexpr int kExpectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13,
 struct Model {
   int width = 0, height = 0, row = 0, column = 0, visible = 0, shape = 0;
   unsigned long long scrolls = 0;
+  int key = -1;                            // the byte read with --wait-key
   std::vector<std::pair<int, int>> cells;  // code, attribute
   std::pair<int, int> Cell(int r, int c) const {
     return cells[static_cast<std::size_t>((r - 1) * width + (c - 1))];
@@ -29,7 +32,7 @@ struct Model {
 Model ReadModel(const std::string& path) {
   Model m;
   std::ifstream in(path);
-  in >> m.width >> m.height >> m.row >> m.column >> m.visible >> m.shape >> m.scrolls;
+  in >> m.width >> m.height >> m.row >> m.column >> m.visible >> m.shape >> m.scrolls >> m.key;
   std::string pair;
   while (in >> pair) {
     const auto comma = pair.find(',');
@@ -41,7 +44,8 @@ Model ReadModel(const std::string& path) {
 
 // Compares every cell and the cursor position; at most a few differences are
 // reported.
-void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m, const std::string& what) {
+void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m,
+                              const std::string& what) {
   ASSERT_EQ(m.width, term.cols()) << what;
   ASSERT_EQ(m.height, term.rows()) << what;
   ASSERT_EQ(m.cells.size(), static_cast<std::size_t>(m.width * m.height)) << what;
@@ -50,10 +54,11 @@ void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m, const
     for (int c = 1; c <= m.width && failures < 5; ++c) {
       const auto [code, attribute] = m.Cell(r, c);
       const TermCell cell = term.Cell(r, c);
-      const bool same = cell.character == platform::Cp437ToUnicode(static_cast<std::uint8_t>(code)) &&
-                        cell.fg == kExpectedAnsi[attribute & 15] &&
-                        cell.bg == kExpectedAnsi[(attribute >> 4) & 7] &&
-                        cell.blink == ((attribute & 128) != 0) && !cell.bold;
+      const bool same =
+          cell.character == platform::Cp437ToUnicode(static_cast<std::uint8_t>(code)) &&
+          cell.fg == kExpectedAnsi[attribute & 15] &&
+          cell.bg == kExpectedAnsi[(attribute >> 4) & 7] &&
+          cell.blink == ((attribute & 128) != 0) && !cell.bold;
       if (!same) {
         ++failures;
         ADD_FAILURE() << what << " cell " << r << "," << c << ": model code " << code << " attr "
@@ -93,9 +98,10 @@ TEST_F(ScreenE2eTest, RandomSequencesAtSeveralSizes) {
   } const sizes[] = {{80, 25}, {40, 10}, {100, 30}, {1, 1}, {1, 6}, {17, 1}, {7, 2}};
   for (const Size& size : sizes) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
-      const std::string what =
-          std::to_string(size.cols) + "x" + std::to_string(size.rows) + " seed " + std::to_string(seed);
-      const Model m = RunDriver(size.cols, size.rows, {std::to_string(seed), "3000", "--no-restore"});
+      const std::string what = std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                               " seed " + std::to_string(seed);
+      const Model m =
+          RunDriver(size.cols, size.rows, {std::to_string(seed), "3000", "--no-restore"});
       ExpectTerminalShowsModel(session().terminal(), m, what);
       EXPECT_EQ(session().terminal().cursor_visible(), m.visible == 1) << what;
       if (m.visible == 1) {
@@ -157,6 +163,75 @@ TEST_F(ScreenE2eTest, ClearedAndScrolledRowsAreBlackOnALightTerminal) {
   }
 }
 
+TEST_F(ScreenE2eTest, StdoutRedirectedDrawsOnTheControllingTerminal) {
+  const std::string dump = TempPath("model.txt");
+  const std::string out = TempPath("stdout.txt");
+  ProgramOptions options;
+  options.path = DriverPath("screen_driver");
+  options.args = {dump, "21", "1500", "--open-display", "--no-restore"};
+  options.stdout_path = out;
+  PtySession& s = Start(options);
+  ASSERT_TRUE(s.WaitForExit()) << s.stderr_text();
+  ASSERT_EQ(s.exit_code(), 0) << s.stderr_text();
+  const Model m = ReadModel(dump);
+  ExpectTerminalShowsModel(s.terminal(), m, "display on /dev/tty");
+  std::ifstream in(out, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\r\n"), std::string::npos);      // the printed items went here
+  EXPECT_EQ(text.find("\x1b[?7l"), std::string::npos);  // and no drawing
+  EXPECT_EQ(text.find("\x1b[1;24r"), std::string::npos);
+}
+
+TEST_F(ScreenE2eTest, KeysAfterRawModeAndCookedModeAfterExit) {
+  const std::string dump = TempPath("model.txt");
+  ProgramOptions options;
+  options.path = DriverPath("screen_driver");
+  options.args = {dump, "3", "100", "--wait-key"};
+  PtySession& s = Start(options);
+  ASSERT_TRUE(s.WaitForRawMode());
+  s.SendKeys("k");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(ReadModel(dump).key, 'k');
+  EXPECT_NE(s.termios_after_exit().c_lflag & ICANON, 0u);
+  EXPECT_NE(s.termios_after_exit().c_lflag & ECHO, 0u);
+}
+
+TEST_F(ScreenE2eTest, RawModeLeftBehindIsSeen) {
+  ProgramOptions options;
+  options.path = DriverPath("screen_driver");
+  options.args = {TempPath("model.txt"), "3", "10", "--leave-raw"};
+  PtySession& s = Start(options);
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.termios_after_exit().c_lflag & ICANON, 0u);
+}
+
+TEST_F(ScreenE2eTest, StdinFromAFile) {
+  const std::string dump = TempPath("model.txt");
+  const std::string keys = TempPath("keys.txt");
+  std::ofstream(keys) << "q";
+  ProgramOptions options;
+  options.path = DriverPath("screen_driver");
+  options.args = {dump, "4", "500", "--wait-key", "--no-restore"};
+  options.stdin_path = keys;
+  PtySession& s = Start(options);
+  ASSERT_TRUE(s.WaitForExit());
+  const Model m = ReadModel(dump);
+  EXPECT_EQ(m.key, 'q');
+  ExpectTerminalShowsModel(s.terminal(), m, "stdin from a file");
+}
+
+TEST_F(ScreenE2eTest, HungChildIsKilled) {
+  ProgramOptions options;
+  options.path = DriverPath("screen_driver");
+  options.args = {TempPath("unused"), "0", "0", "--hang"};
+  options.kill_timeout = milliseconds(100);
+  PtySession& s = Start(options);
+  EXPECT_TRUE(s.WaitForExit());
+  EXPECT_TRUE(s.killed_by_timeout());
+  EXPECT_EQ(s.term_signal(), SIGKILL);
+  EXPECT_EQ(s.exit_code(), -1);
+}
+
 TEST_F(ScreenE2eTest, RestorePutsTheTerminalBack) {
   const Model m = RunDriver(80, 25, {"5", "2000"});
   VirtualTerminal& term = session().terminal();
@@ -173,6 +248,26 @@ TEST_F(ScreenE2eTest, RestorePutsTheTerminalBack) {
   // No scroll region: a line feed on row 25 scrolls the whole screen.
   term.Feed("\x1b[25;1HZ\n");
   EXPECT_EQ(term.Cell(24, 1).character, U'Z');
+}
+
+}  // namespace
+}  // namespace veldanor::testing
+
+namespace veldanor::testing {
+namespace {
+
+TEST(VirtualTerminalTest, GlyphSplitAcrossReadsIsKept) {
+  VirtualTerminal term(2, 10);
+  term.Feed("a\xe2");
+  term.Feed("\x98");
+  term.Feed(
+      "\xba"
+      "b\xc3");
+  term.Feed("\xa9");
+  EXPECT_EQ(term.RowText(1),
+            "a\xe2\x98\xba"
+            "b\xc3\xa9");
+  EXPECT_EQ(term.Cell(1, 2).character, U'\x263A');
 }
 
 }  // namespace

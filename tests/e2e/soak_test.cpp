@@ -45,6 +45,8 @@ struct RunResult {
 RunResult RunProgram(const std::string& input, const std::vector<std::string>& environment,
               std::chrono::milliseconds limit) {
   int in_pipe[2], out_pipe[2];
+  // Close-on-exec, so that runs started at the same time by other threads do
+  // not hold this run's pipes open.
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
@@ -55,7 +57,7 @@ RunResult RunProgram(const std::string& input, const std::vector<std::string>& e
     setsid();
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
-    const int null = open("/dev/null", O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(null, 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], null}) close(fd);
     char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};

@@ -28,17 +28,12 @@ struct VirtualTerminalCallbacks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE:
-        self->cursor_visible_ = value->boolean != 0;
-        break;
-      case VTERM_PROP_CURSORBLINK:
-        self->cursor_blink_ = value->boolean != 0;
-        break;
+      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean != 0; break;
+      case VTERM_PROP_CURSORBLINK: self->cursor_blink_ = value->boolean != 0; break;
       case VTERM_PROP_CURSORSHAPE:
         self->cursor_shape_ = static_cast<TermCursorShape>(value->number);
         break;
-      default:
-        break;
+      default: break;
     }
     return 1;
   }
@@ -109,10 +104,27 @@ VirtualTerminal::VirtualTerminal(int rows, int cols, std::optional<Rgb> default_
   vterm_screen_reset(screen_, 1);
 }
 
-VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
+VirtualTerminal::~VirtualTerminal() {
+  vterm_free(vt_);
+}
 
+// libvterm 0.1.4 can lose a character whose UTF-8 sequence is split across
+// two writes, so an incomplete sequence at the end of the bytes is held back
+// until the rest arrives.
 void VirtualTerminal::Feed(std::string_view bytes) {
-  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+  std::string data = std::move(held_back_);
+  held_back_.clear();
+  data.append(bytes);
+  std::size_t keep = data.size();
+  for (std::size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+    const auto b = static_cast<unsigned char>(data[data.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (length > back) keep = data.size() - back;
+    break;
+  }
+  held_back_ = data.substr(keep);
+  if (keep > 0) vterm_input_write(vt_, data.data(), keep);
 }
 
 TermCell VirtualTerminal::Cell(int row, int column) const {
@@ -294,8 +306,17 @@ void PtySession::Reap(bool block) {
   if (r != pid_) return;
   exited_ = true;
   wait_status_ = status;
-  ReadMaster();  // what was written before the end
   ::tcgetattr(master_, &termios_after_exit_);
+  // What the child wrote before its end may still be on its way through the
+  // pty: read until the master reports that no slave is open (EIO), which
+  // comes only after the last byte.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    ReadMaster();
+    if (master_hung_up_ || std::chrono::steady_clock::now() >= deadline) break;
+    pollfd p{master_, POLLIN, 0};
+    ::poll(&p, 1, 50);
+  }
 }
 
 void PtySession::Kill() {
@@ -307,11 +328,15 @@ void PtySession::Kill() {
 // Waits up to timeout_ms for output or the child's end and handles it.
 void PtySession::Pump(int timeout_ms) {
   if (exited_) return;
-  if (std::chrono::steady_clock::now() >= kill_deadline_) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= kill_deadline_) {
     Kill();
     Reap(true);
     return;
   }
+  const auto until_kill =
+      std::chrono::duration_cast<milliseconds>(kill_deadline_ - now).count() + 1;
+  timeout_ms = static_cast<int>(std::min<long long>(timeout_ms, until_kill));
   pollfd fds[2] = {{exit_pipe_, POLLIN, 0}, {master_, POLLIN, 0}};
   // With no slave open the master reports a hang-up at once; it is then
   // looked at again in short steps (the child may open its terminal anew).
@@ -328,8 +353,8 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, milliseconds 
   for (;;) {
     if (condition()) return true;
     if (exited_) return false;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline -
-                                                               std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return condition();
     Pump(static_cast<int>(std::min<long long>(left.count(), 1000)));
   }

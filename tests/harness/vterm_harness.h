@@ -2,6 +2,23 @@
 // fed into libvterm, and exposes the emulated screen, cursor and exit status.
 // VirtualTerminal is the emulator alone (for renderer tests that feed bytes
 // directly); PtySession runs a child; VtermTest is the GoogleTest fixture.
+//
+//   TEST_F(VtermTest, HoursPrompt) {
+//     PtySession& s = Start({.path = ProgramPath()});
+//     ASSERT_TRUE(s.WaitForRawMode());         // keys now reach the program raw
+//     ASSERT_TRUE(s.WaitForText("Ore ...."));
+//     s.SendKeys("5\r");
+//     ASSERT_TRUE(s.WaitUntil([&] { return s.terminal().cursor_row() == 11; }));
+//     EXPECT_EQ(s.terminal().Cell(9, 26).character, U'5');
+//     EXPECT_EQ(s.terminal().Cell(9, 26).fg, 11);  // PC 14 yellow is ANSI 11
+//     ...
+//     ASSERT_TRUE(s.WaitForExit());
+//     EXPECT_EQ(s.exit_code(), 0);
+//     EXPECT_NE(s.termios_after_exit().c_lflag & ICANON, 0u);  // cooked again
+//   }
+//
+// Every wait is bounded and returns false on timeout; a child still running
+// at ProgramOptions::kill_timeout is killed (killed_by_timeout()).
 #pragma once
 
 #include <termios.h>
@@ -82,6 +99,7 @@ class VirtualTerminal {
   VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
   std::function<void(std::string_view)> reply_sink_;
+  std::string held_back_;  // an incomplete UTF-8 sequence at the end of the last Feed
   bool cursor_visible_ = true;
   TermCursorShape cursor_shape_ = TermCursorShape::Block;
   bool cursor_blink_ = true;
@@ -90,15 +108,15 @@ class VirtualTerminal {
 
 // How to start a program under the pseudo-terminal.
 struct ProgramOptions {
-  std::string path;                // executable
-  std::vector<std::string> args;   // after argv[0]
-  std::vector<std::string> env;    // "NAME=value", added to (or replacing) the environment
-  bool inherit_env = true;         // start from the harness's own environment
+  std::string path;               // executable
+  std::vector<std::string> args;  // after argv[0]
+  std::vector<std::string> env;   // "NAME=value", added to (or replacing) the environment
+  bool inherit_env = true;        // start from the harness's own environment
   int rows = 25;
   int cols = 80;
-  std::string stdin_path;          // non-empty: standard input from this file
-  std::string stdout_path;         // non-empty: standard output to this file (created)
-  std::optional<Rgb> default_fg;   // the terminal's default colours
+  std::string stdin_path;         // non-empty: standard input from this file
+  std::string stdout_path;        // non-empty: standard output to this file (created)
+  std::optional<Rgb> default_fg;  // the terminal's default colours
   std::optional<Rgb> default_bg;
   milliseconds kill_timeout{10000};  // a child still running then is killed
 };
@@ -133,8 +151,8 @@ class PtySession {
 
   bool exited() const { return exited_; }
   int wait_status() const { return wait_status_; }  // as from waitpid
-  int exit_code() const;    // -1 when the child did not exit normally
-  int term_signal() const;  // 0 unless killed by a signal
+  int exit_code() const;                            // -1 when the child did not exit normally
+  int term_signal() const;                          // 0 unless killed by a signal
   bool killed_by_timeout() const { return killed_; }
   // The pty's settings as the child left them (read when it exited).
   const termios& termios_after_exit() const { return termios_after_exit_; }

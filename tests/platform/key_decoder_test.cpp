@@ -19,8 +19,12 @@ std::vector<Key> Decode(std::string_view bytes, std::uint8_t erase = 127) {
   return keys;
 }
 
-Key Ext(std::uint8_t code) { return Key{0, code}; }
-Key Chr(std::uint8_t code) { return Key{code, 0}; }
+Key Ext(std::uint8_t code) {
+  return Key{0, code};
+}
+Key Chr(std::uint8_t code) {
+  return Key{code, 0};
+}
 
 struct Case {
   const char* bytes;
@@ -28,6 +32,7 @@ struct Case {
 };
 
 TEST(KeyDecoderTest, EscapeSequencesOfCommonTerminals) {
+  // clang-format off
   const Case cases[] = {
       // xterm / VT220 / screen / tmux cursor keys, normal and application mode
       {"\x1b[A", Ext(72)}, {"\x1b[B", Ext(80)}, {"\x1b[C", Ext(77)}, {"\x1b[D", Ext(75)},
@@ -64,6 +69,7 @@ TEST(KeyDecoderTest, EscapeSequencesOfCommonTerminals) {
       // Alt with a cursor key as ESC ESC [ ...
       {"\x1b\x1b[A", Ext(152)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::vector<Key> keys = Decode(c.bytes);
     std::vector<Key> expected;
@@ -79,7 +85,10 @@ TEST(KeyDecoderTest, ControlCodesBackspaceAndNul) {
   EXPECT_EQ(Decode("\x7f\x08"), (std::vector<Key>{Chr(8), Chr(8)}));
   EXPECT_EQ(Decode(std::string_view("\0", 1)), (std::vector<Key>{Ext(3)}));
   // With ^H as the erase character, 127 is no key at all.
-  EXPECT_EQ(Decode("a\x7f" "b", 8), (std::vector<Key>{Chr('a'), Chr('b')}));
+  EXPECT_EQ(Decode("a\x7f"
+                   "b",
+                   8),
+            (std::vector<Key>{Chr('a'), Chr('b')}));
 }
 
 TEST(KeyDecoderTest, LoneEscIsSettledOnlyByTheTimeout) {
@@ -122,14 +131,18 @@ TEST(KeyDecoderTest, Utf8ToCodePage437OrBell) {
   EXPECT_EQ(Decode("\xc3\xa9"), (std::vector<Key>{Chr(130)}));  // é
   EXPECT_EQ(Decode("\xc3\xbc"), (std::vector<Key>{Chr(129)}));  // ü
   const Key bell = kBellRequestKey;
-  EXPECT_EQ(Decode("\xe2\x82\xac"), (std::vector<Key>{bell}));  // € is not in the code page
+  EXPECT_EQ(Decode("\xe2\x82\xac"), (std::vector<Key>{bell}));      // € is not in the code page
   EXPECT_EQ(Decode("\xf0\x9f\x98\x80"), (std::vector<Key>{bell}));  // emoji
-  EXPECT_EQ(Decode("\xe2\x8c\x82"), (std::vector<Key>{bell}));  // ⌂ would be 127
+  EXPECT_EQ(Decode("\xe2\x8c\x82"), (std::vector<Key>{bell}));      // ⌂ would be 127
   // Broken UTF-8: a stray continuation, an overlong form, a cut-off character.
-  EXPECT_EQ(Decode("\x80" "a"), (std::vector<Key>{bell, Chr('a')}));
+  EXPECT_EQ(Decode("\x80"
+                   "a"),
+            (std::vector<Key>{bell, Chr('a')}));
   EXPECT_EQ(Decode("\xc0\xaf"), (std::vector<Key>{bell, bell}));
   EXPECT_EQ(Decode("\xe0\x80\xaf"), (std::vector<Key>{bell}));
-  EXPECT_EQ(Decode("\xc3" "a"), (std::vector<Key>{bell, Chr('a')}));
+  EXPECT_EQ(Decode("\xc3"
+                   "a"),
+            (std::vector<Key>{bell, Chr('a')}));
   EXPECT_EQ(Decode("\xc3"), (std::vector<Key>{bell}));
   // A character split across reads is still one key.
   KeyDecoder decoder;

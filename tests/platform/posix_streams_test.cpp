@@ -51,7 +51,8 @@ TEST(PosixOutputStream, BuffersUntilFlushAndWritesEverything) {
 }
 
 TEST(PosixOutputStream, ReaderGoneDropsOutputQuietly) {
-  struct sigaction ignore{}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &saved);
   int fds[2];

@@ -72,6 +72,14 @@ TEST(ScreenRenderer, NoControlByteFromACell) {
   EXPECT_NE(bytes.find("\xe2\x96\xa0"), std::string::npos);  // code 254: U+25A0
 }
 
+TEST(ScreenRenderer, NothingBeforeTheConsolesFirstUse) {
+  Console console;  // not set up: no cells yet
+  ScreenRenderer renderer;
+  EXPECT_EQ(renderer.Render(console.screen), "");
+  EXPECT_EQ(renderer.RenderAll(console.screen), "");
+  EXPECT_EQ(renderer.RestoreBytes(), "");
+}
+
 TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
   Console console;
   ClearScreen(console);
@@ -103,7 +111,8 @@ TEST(ScreenRenderer, IncrementalEqualsFullRepaint) {
         if (op < 6) {
           WriteChar(console, static_cast<std::uint8_t>(random() % 256));
         } else if (op < 8) {
-          SetColor(console, Given(static_cast<int>(random() % 32)), Given(static_cast<int>(random() % 8)));
+          SetColor(console, Given(static_cast<int>(random() % 32)),
+                   Given(static_cast<int>(random() % 8)));
         } else if (op < 9) {
           WriteChar(console, 13);
         } else if (random() % 2 == 0) {
@@ -117,8 +126,8 @@ TEST(ScreenRenderer, IncrementalEqualsFullRepaint) {
       incremental.Feed(bytes);
       ScreenRenderer fresh;
       full.Feed(fresh.Render(console.screen));
-      ExpectSame(incremental, full, std::to_string(w) + "x" + std::to_string(h) + " round " +
-                                        std::to_string(round));
+      ExpectSame(incremental, full,
+                 std::to_string(w) + "x" + std::to_string(h) + " round " + std::to_string(round));
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
@@ -129,7 +138,8 @@ TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   ClearScreen(console);
   for (int row = 1; row <= 25; ++row) {
     SetCursor(console, row, 1);
-    PrintText(console, std::string(80, static_cast<char>('A' + row % 26)), PrintTerminator::Semicolon);
+    PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
+              PrintTerminator::Semicolon);
   }
   ScreenRenderer renderer;
   VirtualTerminal term(25, 80);
@@ -169,7 +179,8 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     std::string s;
     char buffer[8192];
     ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+      s.append(buffer, static_cast<std::size_t>(n));
     return s;
   };
   int sink[2];
@@ -178,7 +189,8 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     std::string s;
     char buffer[512];
     ssize_t n;
-    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0)
+      s.append(buffer, static_cast<std::size_t>(n));
     return s;
   };
   {
@@ -198,7 +210,7 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     display.Restore();
     EXPECT_EQ(drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
     WriteTerminalRestoreBytesForSignal(sink[1]);
-    EXPECT_EQ(drain_sink(), "");  // restored: nothing left to put back
+    EXPECT_EQ(drain_sink(), "");   // restored: nothing left to put back
     display.Show(console.screen);  // a resume draws everything again
     EXPECT_GT(drain().size(), 80u * 25u);
     display.Beep();
@@ -213,6 +225,9 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
 struct Counts {
   std::size_t incremental = 0;  // Show before each key wait
   std::size_t naive = 0;        // a full repaint at each of those points
+  std::size_t naive_each = 0;   // a full repaint after every console operation
+  int operations = 0;
+  std::size_t first = 0;          // the first update: every cell of the screen
   std::size_t per_character = 0;  // the Show after one typed character
   int shows = 0;
 };
@@ -222,26 +237,40 @@ TEST(ScreenRenderer, DialogueScreenBytes) {
   ScreenRenderer renderer;
   Counts counts;
   auto show = [&] {
-    counts.incremental += renderer.Render(console.screen).size();
+    const std::size_t size = renderer.Render(console.screen).size();
+    if (counts.shows == 0) counts.first = size;
+    counts.incremental += size;
     ScreenRenderer fresh;
     counts.naive += fresh.Render(console.screen).size();
     ++counts.shows;
   };
+  auto changed = [&] {
+    ScreenRenderer fresh;
+    counts.naive_each += fresh.Render(console.screen).size();
+    ++counts.operations;
+  };
   auto input = [&](std::string_view prompt, std::string_view typed) {
     PrintText(console, prompt, PrintTerminator::Semicolon);
+    changed();
     ShowCursor(console, CursorShape::Underline);
     show();
     for (char c : typed) {
       WriteChar(console, static_cast<std::uint8_t>(c));
+      changed();
       const std::size_t before = counts.incremental;
       show();
       counts.per_character = counts.incremental - before;
     }
     HideCursor(console);
     WriteChar(console, 13);
+    changed();
   };
-  auto line = [&](std::string_view text) { PrintText(console, text, PrintTerminator::Newline); };
+  auto line = [&](std::string_view text) {
+    PrintText(console, text, PrintTerminator::Newline);
+    changed();
+  };
   ClearScreen(console);
+  changed();
   line("");
   line("");
   line("");
@@ -264,11 +293,17 @@ TEST(ScreenRenderer, DialogueScreenBytes) {
   SetColor(console, Given(14));
   line("");
   PrintText(console, "          Gradi ........", PrintTerminator::Semicolon);
+  changed();
   PrintNumber(console, 84.0f, PrintTerminator::Newline);
+  changed();
   PrintText(console, "          Minuti(a) ....", PrintTerminator::Semicolon);
+  changed();
   PrintNumber(console, 6.0f, PrintTerminator::Newline);
+  changed();
   PrintText(console, "          Secondi(a) ...", PrintTerminator::Semicolon);
+  changed();
   PrintNumber(console, 52.5f, PrintTerminator::Semicolon);
+  changed();
   SetColor(console, Given(12));
   line("");
   line("");
@@ -276,10 +311,14 @@ TEST(ScreenRenderer, DialogueScreenBytes) {
   input("                          press ENTER to finish", "");
   show();  // the last update before the end
   std::cout << "dialogue screen: " << counts.incremental << " bytes incrementally over "
-            << counts.shows << " updates, " << counts.naive << " bytes with a full repaint each ("
-            << (counts.naive / counts.incremental) << "." << (counts.naive * 10 / counts.incremental) % 10
+            << counts.shows << " updates (the first " << counts.first << "), " << counts.naive
+            << " bytes with a full repaint each (" << (counts.naive / counts.incremental) << "."
+            << (counts.naive * 10 / counts.incremental) % 10
             << "x); one typed character: " << counts.per_character << " bytes, a full repaint "
-            << counts.naive / static_cast<std::size_t>(counts.shows) << " bytes\n";
+            << counts.naive / static_cast<std::size_t>(counts.shows)
+            << " bytes; a full repaint after "
+            << "each of " << counts.operations << " console operations: " << counts.naive_each
+            << " bytes (" << counts.naive_each / counts.incremental << "x)\n";
   EXPECT_LT(counts.incremental * 5, counts.naive);
   EXPECT_LT(counts.per_character, 40u);
 }
