@@ -98,5 +98,10 @@ int main(int argc, char** argv) {
         << "\" height=\"2\" fill=\"#aaaaaa\"/>\n";
   }
   svg << "</g>\n</svg>\n";
-  return session.exit_code() == 0 ? 0 : 1;
+  if (session.exit_code() != 0) {
+    std::cerr << "render_screen: the program ended with status " << session.exit_code() << "\n"
+              << terminal.ScreenText() << "\n";
+    return 1;
+  }
+  return 0;
 }

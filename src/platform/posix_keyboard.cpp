@@ -47,7 +47,12 @@ bool Readable(int fd) {
 
 // ==== The keyboard terminal ====
 
-TerminalKeySource::TerminalKeySource(int fd) : fd_(fd), decoder_(EraseCharacter(fd)) {
+TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead)
+    : fd_(fd), decoder_(EraseCharacter(fd)) {
+  if (!typed_ahead.empty()) {
+    decoder_.Feed(typed_ahead);
+    last_byte_ms_ = NowMs();
+  }
   WakeupReadFd();  // the pipe must exist before the handler can write to it
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/interfaces.h"
 #include "platform/key_decoder.h"
@@ -21,7 +22,9 @@ namespace veldanor::platform {
 // The previous SIGINT action is put back by the destructor.
 class TerminalKeySource : public KeySource {
  public:
-  explicit TerminalKeySource(int fd);
+  // typed_ahead: bytes already read from the terminal before this source
+  // existed (keys typed during the start-up cursor query); they come first.
+  explicit TerminalKeySource(int fd, std::string_view typed_ahead = {});
   ~TerminalKeySource() override;
   TerminalKeySource(const TerminalKeySource&) = delete;
   TerminalKeySource& operator=(const TerminalKeySource&) = delete;

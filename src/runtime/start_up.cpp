@@ -146,6 +146,7 @@ void StartUpAndRun(const char* const* environment) {
   std::unique_ptr<Console> console;
   std::unique_ptr<platform::TerminalDisplay> display;
   std::unique_ptr<platform::KeySource> keys;
+  std::string typed_ahead;  // keys that arrived while the cursor was asked for
   try {
     console = std::make_unique<Console>();
     console->stdout_redirected = stdout_redirected;
@@ -158,7 +159,8 @@ void StartUpAndRun(const char* const* environment) {
       console->state.height = size.height;
       // The reply comes back on the keyboard terminal, which is in raw mode.
       if (!stdin_redirected && raw_mode.active()) {
-        if (const auto at = platform::QueryCursorPosition(STDIN_FILENO, display->fd())) {
+        if (const auto at = platform::QueryCursorPosition(STDIN_FILENO, display->fd(),
+                                                           200, &typed_ahead)) {
           console->state.start_row = at->row;
           console->state.start_column = at->column;
         }
@@ -171,7 +173,7 @@ void StartUpAndRun(const char* const* environment) {
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
     } else {
-      keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO);
+      keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, typed_ahead);
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);

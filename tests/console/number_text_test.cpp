@@ -119,9 +119,9 @@ TEST(FormatSingleTest, ExactTiesAtTheEighthDigitGoUp) {
   EXPECT_GT(ties, 1000);
 }
 
-// Ten million random bit patterns against the reference, on all cores.
+// Over ten million random finite bit patterns against the reference, on all cores.
 TEST(FormatSingleTest, RandomPatternsMatchExactReference) {
-  constexpr std::uint64_t kPatterns = 10'000'000;
+  constexpr std::uint64_t kPatterns = 10'100'000;  // 10 million finite ones and more
   const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   std::atomic<std::uint64_t> mismatches{0};
   std::mutex report_mutex;

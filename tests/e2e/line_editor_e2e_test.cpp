@@ -250,5 +250,40 @@ TEST_F(LineEditorEndToEnd, RedirectedStreamsByteForByte) {
   }
 }
 
+TEST_F(LineEditorEndToEnd, BellKeysAndIgnoredKeysAsTerminalsSendThem) {
+  Run({"P>"});
+  ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
+  Send("12");
+  ASSERT_TRUE(WaitForRow(1, "P>12")) << Screen();
+  // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgDn, Ctrl+PgUp, Shift+Tab, Alt+A,
+  // Alt+1, Shift+F1, Ctrl+F5, Ctrl+G, Ctrl+L: one bell each.
+  const char* const bell_keys[] = {"\x1b[A",
+                                   "\x1b[B",
+                                   "\x1b[5~",
+                                   "\x1b[6~",
+                                   "\x1b[1;5H",
+                                   "\x1b[6;5~",
+                                   "\x1b[5;5~",
+                                   "\x1b[Z",
+                                   "\x1b"
+                                   "a",
+                                   "\x1b"
+                                   "1",
+                                   "\x1b[1;2P",
+                                   "\x1b[15;5~",
+                                   "\x07",
+                                   "\x0c"};
+  for (const char* key : bell_keys) Send(key);
+  ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 14; })) << terminal().bells();
+  // F1, F12, Alt+Esc, Ctrl+Up, an unknown sequence: nothing.
+  for (const char* key : {"\x1bOP", "\x1b[24~", "\x1b\x1b", "\x1b[1;5A", "\x1b[200~"}) Send(key);
+  Settle();
+  EXPECT_EQ(terminal().bells(), 14);
+  EXPECT_EQ(Row(1), "P>12");
+  EXPECT_EQ(Cursor(), (std::pair{1, 5}));
+  Send("\r");
+  ASSERT_TRUE(WaitForRow(2, "=12")) << Screen();
+}
+
 }  // namespace
 }  // namespace veldanor::testing
