@@ -1,0 +1,427 @@
+// The whole program on a real terminal emulator: veldanor runs under a
+// pseudo-terminal inside libvterm; the tests type the keys a user would and
+// look at the cells, their colours, the cursor, the exit status and the
+// terminal's settings after every kind of end.
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/vterm_harness.h"
+
+namespace veldanor::testing {
+namespace {
+
+// Palette indices the terminal shows for the dialogue's PC colours (red and
+// blue bits swapped: PC 14 yellow is 11, PC 12 light red is 9).
+constexpr int kYellow = 11;     // PC 14
+constexpr int kLightGrey = 7;   // PC 7
+constexpr int kLightRed = 9;    // PC 12
+constexpr int kLightBlue = 12;  // PC 9
+constexpr int kBlack = 0;
+
+constexpr const char* kHoursPrompt = "          Ore .......... ";
+constexpr const char* kMinutesPrompt = "          Minuti(t) .... ";
+constexpr const char* kSecondsPrompt = "          Secondi(t) ... ";
+constexpr const char* kFinishPrompt = "                          press ENTER to finish";
+constexpr const char* kTitle = "          CONVERSIONE LONGITUDINE DA ORE A GRADI";
+constexpr const char* kTimeHeading = "          VALORE IN ORE, MINUTI E SECONDI DI TEMPO";
+constexpr const char* kArcHeading = "          VALORE IN GRADI, MINUTI E SECONDI DI ARCO";
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+class ProgramEndToEnd : public VtermTest {
+ protected:
+  PtySession& Run(std::vector<std::string> env = {}, std::string stdin_path = "",
+                  std::string stdout_path = "") {
+    ProgramOptions options;
+    options.path = ProgramPath();
+    options.env = std::move(env);
+    options.stdin_path = std::move(stdin_path);
+    options.stdout_path = std::move(stdout_path);
+    PtySession& started = Start(options);
+    if (options.stdin_path.empty()) {
+      EXPECT_TRUE(started.WaitForRawMode());
+    }
+    return started;
+  }
+  std::string Row(int row) const { return terminal().RowText(row); }
+  std::string Screen() const { return terminal().ScreenText(); }
+  std::pair<int, int> Cursor() const {
+    return {terminal().cursor_row(), terminal().cursor_column()};
+  }
+  const VirtualTerminal& terminal() const { return session_->terminal(); }
+  void Send(std::string_view keys) { session().SendKeys(keys); }
+  bool WaitUntil(const std::function<bool()>& condition) { return session().WaitUntil(condition); }
+  // The program waits for a line with `row` showing `text` and the cursor at
+  // (row, column).
+  bool WaitForInput(int row, const std::string& text, int column) {
+    return WaitUntil([&] {
+      return terminal().cursor_visible() && Row(row) == Trimmed(text) && Cursor().first == row &&
+             Cursor().second == column;
+    });
+  }
+  // Types a line at the prompt shown on `row`, waiting for the prompt first.
+  void Answer(int row, const std::string& prompt, const std::string& entry) {
+    ASSERT_TRUE(WaitForInput(row, prompt, 26)) << Screen();
+    Send(entry + "\r");
+  }
+  int ExitCode() {
+    EXPECT_TRUE(session().WaitForExit());
+    return session().exit_code();
+  }
+  // Every non-blank cell of `row` has this foreground on black.
+  void ExpectRowColour(int row, int fg) {
+    for (int column = 1; column <= terminal().cols(); ++column) {
+      const TermCell cell = terminal().Cell(row, column);
+      if (cell.character == U' ') continue;
+      EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << column;
+      EXPECT_EQ(cell.bg, kBlack) << "row " << row << " column " << column;
+    }
+  }
+  // The terminal is as a shell expects it: line editing, echo and signal
+  // keys back on.
+  void ExpectCookedMode() {
+    const termios& settings = session().termios_after_exit();
+    EXPECT_NE(settings.c_lflag & ICANON, 0u);
+    EXPECT_NE(settings.c_lflag & ECHO, 0u);
+    EXPECT_NE(settings.c_lflag & ISIG, 0u);
+  }
+  // Visible, in the terminal's own shape (DECSCUSR 0 is a blinking block
+  // for the emulator), and no scroll region left behind: a line feed on the
+  // last row scrolls the whole screen.
+  void ExpectCursorPutBack() {
+    EXPECT_TRUE(terminal().cursor_visible());
+    EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Block);
+    EXPECT_TRUE(terminal().cursor_blink());
+    const std::string& output = session().output();
+    const std::size_t hidden = output.rfind("\x1b[?25l");
+    EXPECT_NE(output.find("\x1b[?25h", hidden == std::string::npos ? 0 : hidden), std::string::npos)
+        << ::testing::PrintToString(
+               output.substr(output.size() - std::min<std::size_t>(80, output.size())));
+  }
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+};
+
+TEST_F(ProgramEndToEnd, TypicalRunScreenColoursAndCursor) {
+  Run();
+  Answer(9, kHoursPrompt, "5");
+  Answer(10, kMinutesPrompt, "36");
+  Answer(11, kSecondsPrompt, "27.5");
+  ASSERT_TRUE(WaitForInput(21, kFinishPrompt, 48)) << Screen();
+  // While a line is typed the cursor is an underline (overwrite mode).
+  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+  Send("\r");
+  EXPECT_EQ(ExitCode(), 0);
+
+  const struct {
+    int row;
+    std::string text;
+    int colour;
+  } expected[] = {
+      {4, kTitle, kYellow},
+      {7, kTimeHeading, kLightGrey},
+      {9, std::string(kHoursPrompt) + "5", kYellow},
+      {10, std::string(kMinutesPrompt) + "36", kYellow},
+      {11, std::string(kSecondsPrompt) + "27.5", kYellow},
+      {14, kArcHeading, kLightGrey},
+      {16, "          Gradi ........ 84", kYellow},
+      {17, "          Minuti(a) .... 6", kYellow},
+      {18, "          Secondi(a) ... 52.5", kYellow},
+      {21, kFinishPrompt, kLightRed},
+  };
+  std::size_t next = 0;
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    if (next < std::size(expected) && expected[next].row == row) {
+      EXPECT_EQ(Row(row), expected[next].text);
+      ExpectRowColour(row, expected[next].colour);
+      ++next;
+    } else {
+      EXPECT_EQ(Row(row), "");
+    }
+  }
+  // Row 9's entry is yellow too: it is typed in the colour current then.
+  EXPECT_EQ(terminal().Cell(9, 26).fg, kYellow);
+  // Nothing in colour 9 in a run without errors.
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (terminal().Cell(row, column).character != U' ') {
+        EXPECT_NE(terminal().Cell(row, column).fg, kLightBlue);
+      }
+    }
+  }
+  EXPECT_EQ(Cursor(), (std::pair{22, 1}));
+  ExpectCursorPutBack();
+  ExpectCookedMode();
+}
+
+// Keys typed before the program has drawn anything are kept, including
+// those that arrive while start-up asks the terminal where its cursor is.
+TEST_F(ProgramEndToEnd, KeysTypedAheadOfThePromptsAreKept) {
+  Run();
+  Send("5\r36\r27.5\r\r");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(Row(16), "          Gradi ........ 84");
+  EXPECT_EQ(Row(18), "          Secondi(a) ... 52.5");
+  EXPECT_EQ(Cursor(), (std::pair{22, 1}));
+}
+
+TEST_F(ProgramEndToEnd, RedoAtTheHoursPromptAndAtTheFinalPrompt) {
+  Run();
+  Answer(9, kHoursPrompt, "abc");
+  // An empty row, "Redo from start", the prompt again.
+  ASSERT_TRUE(WaitForInput(12, kHoursPrompt, 26)) << Screen();
+  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "abc");
+  EXPECT_EQ(Row(10), "");
+  EXPECT_EQ(Row(11), "Redo from start");
+  ExpectRowColour(11, kYellow);
+  // Blanks inside a number are skipped: 1E385 is too large, and the
+  // message comes before "Redo from start".
+  Answer(12, kHoursPrompt, "1E38 5");
+  ASSERT_TRUE(WaitForInput(16, kHoursPrompt, 26)) << Screen();
+  EXPECT_EQ(Row(13), "");
+  EXPECT_EQ(Row(14), "Overflow");
+  EXPECT_EQ(Row(15), "Redo from start");
+  Answer(16, kHoursPrompt, "5");
+  Answer(17, kMinutesPrompt, "36");
+  Answer(18, kSecondsPrompt, "27.5");
+  // Seven rows more than the typical run: the final prompt would be on row
+  // 28, so the text area has scrolled four rows (the title is gone) and the
+  // status row is still empty.
+  ASSERT_TRUE(WaitForInput(24, kFinishPrompt, 48)) << Screen();
+  EXPECT_EQ(Row(3), kTimeHeading);
+  EXPECT_EQ(Row(5), std::string(kHoursPrompt) + "abc");
+  EXPECT_EQ(Row(19), "          Gradi ........ 84");
+  EXPECT_FALSE(terminal().Contains(kTitle));
+  Send("1,2\r");  // a comma after the number
+  ASSERT_TRUE(WaitUntil([&] { return Row(24) == kFinishPrompt && Row(23) == "Redo from start"; }))
+      << Screen();
+  EXPECT_EQ(Row(21), kFinishPrompt + std::string("1,2"));
+  ExpectRowColour(23, kLightRed);
+  Send("\r");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(Cursor(), (std::pair{24, 1}));
+  ExpectCookedMode();
+}
+
+TEST_F(ProgramEndToEnd, LongEntryWrapsAndLaterRowsMoveDown) {
+  Run();
+  const std::string entry = std::string(60, '0') + "5";  // 25 + 61 columns
+  Answer(9, kHoursPrompt, entry);
+  ASSERT_TRUE(WaitForInput(11, kMinutesPrompt, 26)) << Screen();
+  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + std::string(55, '0'));
+  EXPECT_EQ(Row(10), std::string(5, '0') + "5");
+  Send("0\r0\r");
+  ASSERT_TRUE(WaitForInput(22, kFinishPrompt, 48)) << Screen();
+  EXPECT_EQ(Row(17), "          Gradi ........ 75");
+  Send("\r");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(Cursor(), (std::pair{23, 1}));
+}
+
+// hours = 1E38 passes the line input but not the scaling: the report comes
+// after the empty rows, in the cells' own colour, then the exit prompt.
+TEST_F(ProgramEndToEnd, OverflowReportExitPromptAndDiscardedKeys) {
+  Run();
+  Answer(9, kHoursPrompt, "1E38");
+  Answer(10, kMinutesPrompt, "0");
+  // The third answer and keys typed straight after it, before the prompt's
+  // pause is over: those keys must not end the program.
+  ASSERT_TRUE(WaitForInput(11, kSecondsPrompt, 26)) << Screen();
+  Send("0\rxyz");
+  ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("Hit any key to return to system"); }))
+      << Screen();
+  // The cursor was on row 14 after the empty rows; the report's line end
+  // comes first.
+  EXPECT_EQ(Row(14), "");
+  EXPECT_EQ(Row(15), "Overflow in module VELDANOR at address 0001:00F0");
+  ExpectRowColour(15, kLightGrey);
+  EXPECT_EQ(Row(17), "Hit any key to return to system");
+  ExpectRowColour(17, kLightGrey);
+  // Still waiting long after the pause.
+  session().WaitUntil([] { return false; }, milliseconds(600));
+  EXPECT_FALSE(session().exited());
+  Send("q");
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(Cursor(), (std::pair{18, 1}));
+  // The key was not echoed.
+  EXPECT_EQ(Row(18), "");
+  ExpectCursorPutBack();
+  ExpectCookedMode();
+}
+
+TEST_F(ProgramEndToEnd, OverflowWithStandardOutputToAFile) {
+  const std::string out = TempPath("overflow.out");
+  Run({}, "", out);
+  // The typed lines are echoed on the terminal; the report is in the file.
+  Send("1E38\r0\r0\r");
+  EXPECT_EQ(ExitCode(), 1);
+  const std::string written = ReadFile(out);
+  EXPECT_NE(written.find("\r\nOverflow in module VELDANOR at address 0001:00F0\r\n"),
+            std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("Hit any key"), std::string::npos);
+  EXPECT_FALSE(terminal().Contains("Hit any key"));
+  ExpectCookedMode();
+}
+
+TEST_F(ProgramEndToEnd, CtrlCAndSigintAtTheHoursAndFinalPrompts) {
+  const struct {
+    bool at_final_prompt;
+    bool by_signal;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.at_final_prompt ? "final prompt" : "hours prompt") +
+                 (c.by_signal ? ", SIGINT" : ", Ctrl-C"));
+    Run();
+    int row = 9;
+    std::string prompt = kHoursPrompt;
+    int column = 26;
+    if (c.at_final_prompt) {
+      Send("5\r36\r27.5\r");
+      row = 21;
+      prompt = kFinishPrompt;
+      column = 48;
+    }
+    ASSERT_TRUE(WaitForInput(row, prompt, column)) << Screen();
+    Send("12");
+    ASSERT_TRUE(WaitForInput(row, prompt + "12", column + 2)) << Screen();
+    if (c.by_signal) {
+      kill(session().pid(), SIGINT);
+    } else {
+      Send("\x03");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("Hit any key to return to system"); }))
+        << Screen();
+    EXPECT_EQ(Row(row), prompt + "12*Break*");
+    EXPECT_EQ(Row(row + 1), "Hit any key to return to system");
+    session().WaitUntil([] { return false; }, milliseconds(300));
+    Send("\x03");  // Ctrl-C counts as the key
+    EXPECT_EQ(ExitCode(), 1);
+    ExpectCookedMode();
+  }
+}
+
+TEST_F(ProgramEndToEnd, StandardInputEndingEarlyIsReportedWithoutPrompt) {
+  const std::string in = WriteFile("early.in", "5\r36\r");
+  Run({}, in);
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+  EXPECT_EQ(Row(10), std::string(kMinutesPrompt) + "36");
+  EXPECT_EQ(Row(11), Trimmed(kSecondsPrompt));
+  EXPECT_EQ(Row(12), "Input past end of file in module VELDANOR at address 0001:00C0") << Screen();
+  EXPECT_FALSE(terminal().Contains("Hit any key"));
+  ExpectCookedMode();
+}
+
+// NO87 is echoed with CR LF to standard output before anything else, with
+// the blanks after "=" skipped; blanks alone and the lower-case name echo
+// nothing.
+TEST_F(ProgramEndToEnd, No87Echo) {
+  const struct {
+    std::string entry;
+    std::string echo;  // empty: nothing echoed
+  } cases[] = {
+      // The terminal's line discipline adds its own CR before the LF: the
+      // program is not in raw mode yet.
+      {"NO87=  Software arithmetic ", "Software arithmetic \r\r\n"},
+      {"NO87=   ", ""},
+      {"no87=lower", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Run({c.entry});
+    ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+    const std::string& output = session().output();
+    if (c.echo.empty()) {
+      // The first bytes are the program's own: the cursor position request.
+      EXPECT_EQ(output.substr(0, 2), "\x1b[");
+    } else {
+      EXPECT_EQ(output.substr(0, c.echo.size()), c.echo);
+    }
+    Send("2.5\r0\r0\r\r");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Row(16), "          Gradi ........ 37.5");
+  }
+}
+
+TEST_F(ProgramEndToEnd, SigtermWhileWaitingPutsTheTerminalBack) {
+  Run();
+  ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+  Send("\x1b[2~");  // insert mode: block cursor
+  ASSERT_TRUE(WaitUntil([&] { return terminal().cursor_shape() == TermCursorShape::Block; }));
+  kill(session().pid(), SIGTERM);
+  ASSERT_TRUE(session().WaitForExit());
+  EXPECT_EQ(session().term_signal(), SIGTERM);  // a shell reports 143
+  ExpectCursorPutBack();
+  ExpectCookedMode();
+  // Default colours and no scroll region: text written now to the last row
+  // and a line feed scroll the whole screen, the title with it.
+  VirtualTerminal& view = session().terminal();
+  const std::string title_row = view.RowText(4);
+  view.Feed("\x1b[25;1Hplain\n");
+  EXPECT_EQ(view.RowText(3), title_row);
+  EXPECT_EQ(view.RowText(24), "plain");
+  EXPECT_EQ(view.Cell(24, 1).fg, kDefaultColor);
+  EXPECT_EQ(view.Cell(24, 1).bg, kDefaultColor);
+}
+
+TEST_F(ProgramEndToEnd, SighupAndSigquitEndWithTheTerminalBack) {
+  const rlimit no_core_files = {0, 0};  // SIGQUIT would leave one behind
+  setrlimit(RLIMIT_CORE, &no_core_files);
+  for (const int signal_number : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    Run();
+    ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+    kill(session().pid(), signal_number);
+    ASSERT_TRUE(session().WaitForExit());
+    EXPECT_EQ(session().term_signal(), signal_number);
+    ExpectCookedMode();
+  }
+}
+
+// SIGCONT and SIGWINCH repaint the whole screen from the model.
+TEST_F(ProgramEndToEnd, ContinueAndResizeRepaintFromTheModel) {
+  for (const int signal_number : {SIGCONT, SIGWINCH}) {
+    SCOPED_TRACE(signal_number);
+    Run();
+    Answer(9, kHoursPrompt, "5");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    Send("3");
+    ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
+    session().terminal().Feed("\x1b[0m\x1b[2J");  // something else drew over it
+    ASSERT_EQ(Row(4), "");
+    kill(session().pid(), signal_number);
+    ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
+    EXPECT_EQ(Row(4), kTitle);
+    ExpectRowColour(4, kYellow);
+    EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+    Send("6\r27.5\r\r");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Row(16), "          Gradi ........ 84");
+  }
+}
+
+}  // namespace
+}  // namespace veldanor::testing
