@@ -8,11 +8,12 @@
 #include <string>
 
 #include "harness/vterm_harness.h"
+#include "platform/code_page_437.h"
 
 namespace {
 
-using veldanor::testing::PtySession;
 using veldanor::testing::ProgramOptions;
+using veldanor::testing::PtySession;
 using veldanor::testing::TermCell;
 
 // The 16 ANSI colours as a PC text screen shows them.
@@ -25,27 +26,12 @@ std::string Color(int index, const char* fallback) {
   return index >= 0 && index < 16 ? kPalette[index] : fallback;
 }
 
-std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 std::string Escaped(char32_t c) {
   switch (c) {
     case U'&': return "&amp;";
     case U'<': return "&lt;";
     case U'>': return "&gt;";
-    default: return Utf8(c);
+    default: return veldanor::platform::EncodeUtf8(c);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace veldanor::platform {
@@ -18,6 +19,9 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // The same glyph encoded as UTF-8 (one to three bytes), from a table built
 // once; for renderers that send many cells.
 std::string_view Cp437ToUtf8(std::uint8_t code);
+
+// A Unicode character (below U+110000) in UTF-8.
+std::string EncodeUtf8(char32_t character);
 
 // The character code for a Unicode character, or std::nullopt when code
 // page 437 has no glyph for it. Code points 0-127 are their own code (a

@@ -34,4 +34,13 @@ inline void SetTerminalSize(Console& console, int width, int height) {
   console.state.start_column = 1;
 }
 
+// The codes of a row of the model as text, trailing blanks removed.
+inline std::string RowText(const TextScreen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= screen.width; ++column) {
+    text += static_cast<char>(screen.Cell(row, column).code);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 }  // namespace veldanor::testing

@@ -29,13 +29,7 @@ class InputNumberTest : public ::testing::Test {
     console.output = &output;
     ClearScreen(console);
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= console.screen.width; ++column) {
-      text += static_cast<char>(console.screen.Cell(row, column).code);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::RowText(console.screen, row); }
 
   Console console;
   testing::CountingDisplay display;

@@ -38,13 +38,7 @@ class LineEditorTest : public ::testing::Test {
   void Prompt(const std::string& text) {
     for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= console.screen.width; ++column) {
-      text += static_cast<char>(console.screen.Cell(row, column).code);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::RowText(console.screen, row); }
   int row() const { return console.screen.cursor_row; }
   int column() const { return console.screen.cursor_column; }
 

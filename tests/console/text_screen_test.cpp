@@ -19,13 +19,7 @@ class TextScreenTest : public ::testing::Test {
   void Write(const std::string& text) {
     for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= console.screen.width; ++column) {
-      text += static_cast<char>(console.screen.Cell(row, column).code);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::RowText(console.screen, row); }
   TextScreen& screen() { return console.screen; }
 };
 

@@ -32,14 +32,6 @@ class LineEditorEndToEnd : public VtermTest {
     }
     return started;
   }
-  std::string Row(int row) const { return terminal().RowText(row); }
-  std::string Screen() const { return terminal().ScreenText(); }
-  std::pair<int, int> Cursor() const {
-    return {terminal().cursor_row(), terminal().cursor_column()};
-  }
-  const VirtualTerminal& terminal() const { return session_->terminal(); }
-  void Send(std::string_view keys) { session().SendKeys(keys); }
-  bool WaitUntil(const std::function<bool()>& condition) { return session().WaitUntil(condition); }
   // The editor waits for a key with `row` showing `text`.
   bool WaitForRow(int row, const std::string& text) {
     return WaitUntil([&] { return terminal().cursor_visible() && Row(row) == text; });
@@ -47,21 +39,6 @@ class LineEditorEndToEnd : public VtermTest {
   // Lets the program go quiet (longer than the Esc timeout).
   void Settle() {
     session().WaitUntil([] { return false; }, milliseconds(150));
-  }
-  int ExitCode() {
-    EXPECT_TRUE(session().WaitForExit());
-    return session().exit_code();
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
   }
 };
 

@@ -54,14 +54,6 @@ class ProgramEndToEnd : public VtermTest {
     }
     return started;
   }
-  std::string Row(int row) const { return terminal().RowText(row); }
-  std::string Screen() const { return terminal().ScreenText(); }
-  std::pair<int, int> Cursor() const {
-    return {terminal().cursor_row(), terminal().cursor_column()};
-  }
-  const VirtualTerminal& terminal() const { return session_->terminal(); }
-  void Send(std::string_view keys) { session().SendKeys(keys); }
-  bool WaitUntil(const std::function<bool()>& condition) { return session().WaitUntil(condition); }
   // The program waits for a line with `row` showing `text` and the cursor at
   // (row, column).
   bool WaitForInput(int row, const std::string& text, int column) {
@@ -74,10 +66,6 @@ class ProgramEndToEnd : public VtermTest {
   void Answer(int row, const std::string& prompt, const std::string& entry) {
     ASSERT_TRUE(WaitForInput(row, prompt, 26)) << Screen();
     Send(entry + "\r");
-  }
-  int ExitCode() {
-    EXPECT_TRUE(session().WaitForExit());
-    return session().exit_code();
   }
   // Every non-blank cell of `row` has this foreground on black.
   void ExpectRowColour(int row, int fg) {
@@ -108,17 +96,6 @@ class ProgramEndToEnd : public VtermTest {
     EXPECT_NE(output.find("\x1b[?25h", hidden == std::string::npos ? 0 : hidden), std::string::npos)
         << ::testing::PrintToString(
                output.substr(output.size() - std::min<std::size_t>(80, output.size())));
-  }
-  std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
   }
 };
 

@@ -16,63 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "harness/redirected_run.h"
+
 namespace {
 
-struct RunResult {
-  std::string output;
-  int status = -1;  // exit status, or 128 + signal
-};
+using veldanor::testing::RedirectedRun;
 
-// Runs the program in a new session (no controlling terminal) with `input`
-// as standard input and exactly `environment`; standard output is a pipe.
-RunResult RunRedirected(const std::string& input, std::vector<std::string> environment = {}) {
-  int in_pipe[2], out_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
-    char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
-    execve(VELDANOR_BINARY, argv, envp.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  std::thread writer([fd = in_pipe[1], &input] {
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t n = write(fd, input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  });
-  RunResult run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{out_pipe[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      ADD_FAILURE() << "the program did not end";
-      kill(pid, SIGKILL);
-      break;
-    }
-    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  writer.join();
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// The program with `input` and exactly `environment`; it must end by itself.
+RedirectedRun RunToEnd(const std::string& input, const std::vector<std::string>& environment = {}) {
+  RedirectedRun run = veldanor::testing::RunRedirected(input, environment);
+  EXPECT_FALSE(run.timed_out) << "the program did not end";
   return run;
 }
 
@@ -100,24 +53,26 @@ TEST(RedirectedRun, ConversionTable) {
       {{"0", "0", "-0.03125"}, " 0 ", " 0 ", "-.47 "},
   };
   for (const auto& row : table) {
-    const std::string input = std::string(row.entries[0]) + "\r" + row.entries[1] + "\r" +
-                              row.entries[2] + "\r\r";
+    const std::string input =
+        std::string(row.entries[0]) + "\r" + row.entries[1] + "\r" + row.entries[2] + "\r\r";
     SCOPED_TRACE(input);
-    const RunResult run = RunRedirected(input);
+    const RedirectedRun run = RunToEnd(input);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Contains(run.output, std::string("          Gradi ........") + row.degrees + "\r\n"))
+    EXPECT_TRUE(
+        Contains(run.output, std::string("          Gradi ........") + row.degrees + "\r\n"))
         << run.output;
     EXPECT_TRUE(
         Contains(run.output, std::string("          Minuti(a) ....") + row.arc_minutes + "\r\n"));
     // The seconds row is ended by the first of three empty rows.
     EXPECT_TRUE(Contains(run.output, std::string("          Secondi(a) ...") + row.arc_seconds +
-                                         "\r\n\r\n\r\n" + "                          press ENTER to finish"));
+                                         "\r\n\r\n\r\n" +
+                                         "                          press ENTER to finish"));
   }
 }
 
 // The whole output of the typical run, byte by byte.
 TEST(RedirectedRun, TypicalRunBytes) {
-  const RunResult run = RunRedirected("5\r36\r27.5\r\r");
+  const RedirectedRun run = RunToEnd("5\r36\r27.5\r\r");
   EXPECT_EQ(run.status, 0);
   const std::string expected =
       "\r\n\r\n\r\n"
@@ -140,7 +95,7 @@ TEST(RedirectedRun, TypicalRunBytes) {
 }
 
 TEST(RedirectedRun, OverflowReportInTheOutputNoPromptStatusOne) {
-  const RunResult run = RunRedirected("1E38\r0\r0\r\r");
+  const RedirectedRun run = RunToEnd("1E38\r0\r0\r\r");
   EXPECT_EQ(run.status, 1);
   static const std::regex report(
       "          Secondi\\(t\\) \\.\\.\\. 0\r\n\r\n\r\n\r\nOverflow in module VELDANOR at address "
@@ -153,7 +108,7 @@ TEST(RedirectedRun, OverflowReportInTheOutputNoPromptStatusOne) {
 TEST(RedirectedRun, InputEndingEarlyIsReportedWithoutPrompt) {
   for (const char* input : {"", "5\r36\r", "5\r36\r27"}) {
     SCOPED_TRACE(input);
-    const RunResult run = RunRedirected(input);
+    const RedirectedRun run = RunToEnd(input);
     EXPECT_EQ(run.status, 1);
     static const std::regex report(
         "\r\nInput past end of file in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
@@ -165,7 +120,7 @@ TEST(RedirectedRun, InputEndingEarlyIsReportedWithoutPrompt) {
 // The same failing step always shows the same location; different steps differ.
 TEST(RedirectedRun, LocationIsFixedPerStep) {
   auto location = [](const std::string& input) {
-    const RunResult run = RunRedirected(input);
+    const RedirectedRun run = RunToEnd(input);
     const std::size_t at = run.output.rfind(" at address ");
     return at == std::string::npos ? std::string() : run.output.substr(at + 12, 9);
   };
@@ -189,7 +144,7 @@ TEST(RedirectedRun, No87EchoComesFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    const RunResult run = RunRedirected("5\r36\r27.5\r\r", {"TERM=dumb", c.entry});
+    const RedirectedRun run = RunToEnd("5\r36\r27.5\r\r", {"TERM=dumb", c.entry});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.substr(0, std::string(c.first).size()), c.first);
     // Software arithmetic gives the same results.

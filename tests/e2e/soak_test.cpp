@@ -19,95 +19,36 @@
 #include <thread>
 #include <vector>
 
+#include "harness/redirected_run.h"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-struct RunResult {
-  std::string output;
-  int status = -1;  // exit status, or 128 + signal
-  double seconds = 0;
-  bool timed_out = false;
-};
-
-// Runs the program with `input` on standard input, in a new session (so it
-// has no controlling terminal), with exactly `environment`.
-RunResult RunProgram(const std::string& input, const std::vector<std::string>& environment,
-              std::chrono::milliseconds limit) {
-  int in_pipe[2], out_pipe[2];
-  // Close-on-exec, so that runs started at the same time by other threads do
-  // not hold this run's pipes open.
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null, 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], null}) close(fd);
-    char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
-    execve(VELDANOR_BINARY, argv, envp.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  // Feed the input in the background; a program that stops reading early
-  // closes the pipe, which ends the writer with EPIPE.
-  std::thread writer([fd = in_pipe[1], &input] {
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t n = write(fd, input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  });
-  RunResult result;
-  char buffer[4096];
-  for (;;) {
-    const auto left = limit - (std::chrono::steady_clock::now() - start);
-    const int wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
-    if (wait_ms <= 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd p{out_pipe[0], POLLIN, 0};
-    if (poll(&p, 1, wait_ms) <= 0) continue;
-    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  writer.join();
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
+using veldanor::testing::kSanitized;
+using veldanor::testing::RedirectedRun;
 
 std::string RandomInput(std::mt19937& random) {
   std::string input;
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  static const char* const fields[] = {"5", "36", "27.5", "-7.5", "1E38", "1e400", "&HFFFF", "&H",
-                                       "12%", "40000%", "1 234", "abc", "1,2", ".", "E5", "1E-46",
-                                       "71582800", "3.4028235E38", "99999999999999999999", "\"5\""};
+  static const char* const fields[] = {"5",
+                                       "36",
+                                       "27.5",
+                                       "-7.5",
+                                       "1E38",
+                                       "1e400",
+                                       "&HFFFF",
+                                       "&H",
+                                       "12%",
+                                       "40000%",
+                                       "1 234",
+                                       "abc",
+                                       "1,2",
+                                       ".",
+                                       "E5",
+                                       "1E-46",
+                                       "71582800",
+                                       "3.4028235E38",
+                                       "99999999999999999999",
+                                       "\"5\""};
   switch (pick(4)) {
     case 0:  // random bytes
       for (int i = pick(600); i > 0; --i) input += static_cast<char>(random() & 0xFF);
@@ -131,9 +72,18 @@ std::string RandomInput(std::mt19937& random) {
 }
 
 std::vector<std::string> RandomEnvironment(std::mt19937& random) {
-  static const char* const choices[] = {"NO87=", "NO87=   ", "NO87=yes", "no87=1", "NO87=  x y ",
-                                        "TERM=dumb", "TERM=xterm-256color", "COLUMNS=-1",
-                                        "LINES=0", "NO87", "=", "TERM="};
+  static const char* const choices[] = {"NO87=",
+                                        "NO87=   ",
+                                        "NO87=yes",
+                                        "no87=1",
+                                        "NO87=  x y ",
+                                        "TERM=dumb",
+                                        "TERM=xterm-256color",
+                                        "COLUMNS=-1",
+                                        "LINES=0",
+                                        "NO87",
+                                        "=",
+                                        "TERM="};
   std::vector<std::string> environment;
   for (int i = static_cast<int>(random() % 4); i > 0; --i) {
     environment.emplace_back(choices[random() % std::size(choices)]);
@@ -143,11 +93,13 @@ std::vector<std::string> RandomEnvironment(std::mt19937& random) {
 
 // Every LF is preceded by CR and every CR followed by LF; a report line has
 // the report's form; the status says whether the run ended in order.
-std::string CheckWellFormed(const RunResult& run) {
+std::string CheckWellFormed(const RedirectedRun& run) {
   const std::string& out = run.output;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) return "LF without CR at " + std::to_string(i);
-    if (out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\n')) return "CR without LF at " + std::to_string(i);
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r'))
+      return "LF without CR at " + std::to_string(i);
+    if (out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\n'))
+      return "CR without LF at " + std::to_string(i);
   }
   static const std::regex report(" in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
   const bool has_report = out.find(" in module VELDANOR at address ") != std::string::npos;
@@ -159,7 +111,6 @@ std::string CheckWellFormed(const RunResult& run) {
 }
 
 TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
-  signal(SIGPIPE, SIG_IGN);  // a run that stops reading closes our input pipe
   const auto limit = std::chrono::milliseconds(kSanitized ? 3000 : 1000);
   const auto budget = std::chrono::seconds(kSanitized ? 40 : 20);
   constexpr int kRuns = 3000;
@@ -176,7 +127,8 @@ TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
         if (std::chrono::steady_clock::now() - start > budget) break;
         std::mt19937 random(static_cast<unsigned>(n) * 2654435761u + 1);
         const std::string input = RandomInput(random);
-        const RunResult run = RunProgram(input, RandomEnvironment(random), limit);
+        const RedirectedRun run =
+            veldanor::testing::RunRedirected(input, RandomEnvironment(random), limit, false);
         double seen = slowest.load();
         while (run.seconds > seen && !slowest.compare_exchange_weak(seen, run.seconds)) {
         }

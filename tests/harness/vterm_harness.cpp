@@ -16,7 +16,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "platform/code_page_437.h"
 
 extern char** environ;
 
@@ -64,23 +68,6 @@ int ColorIndex(const VTermColor& color, bool background) {
   return kRgbColor;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 }  // namespace
 
 VirtualTerminal::VirtualTerminal(int rows, int cols, std::optional<Rgb> default_fg,
@@ -143,7 +130,8 @@ TermCell VirtualTerminal::Cell(int row, int column) const {
 
 std::string VirtualTerminal::RowText(int row) const {
   std::string out;
-  for (int column = 1; column <= cols_; ++column) AppendUtf8(out, Cell(row, column).character);
+  for (int column = 1; column <= cols_; ++column)
+    out += platform::EncodeUtf8(Cell(row, column).character);
   const auto end = out.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : out.substr(0, end + 1);
 }
@@ -416,6 +404,19 @@ std::string VtermTest::TempPath(const std::string& name) {
   temp_paths_.push_back(path);
   temp_paths_.push_back(dir_template);
   return path;
+}
+
+std::string VtermTest::WriteFile(const std::string& name, const std::string& bytes) {
+  const std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string VtermTest::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
 }
 
 void VtermTest::TearDown() {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,24 @@ class VtermTest : public ::testing::Test {
   // A fresh path in the temporary directory for redirected streams or dumps;
   // removed when the test ends.
   std::string TempPath(const std::string& name);
+  // A temporary file holding `bytes` (for redirected standard input).
+  std::string WriteFile(const std::string& name, const std::string& bytes);
+  static std::string ReadFile(const std::string& path);
+
+  // Shorthands for the running session and its screen.
+  const VirtualTerminal& terminal() const { return session_->terminal(); }
+  std::string Row(int row) const { return terminal().RowText(row); }
+  std::string Screen() const { return terminal().ScreenText(); }
+  std::pair<int, int> Cursor() const {
+    return {terminal().cursor_row(), terminal().cursor_column()};
+  }
+  void Send(std::string_view keys) { session().SendKeys(keys); }
+  bool WaitUntil(const std::function<bool()>& condition) { return session().WaitUntil(condition); }
+  // The child's exit status once it has ended (-1 when it did not exit).
+  int ExitCode() {
+    EXPECT_TRUE(session().WaitForExit());
+    return session().exit_code();
+  }
   void TearDown() override;
 
   std::unique_ptr<PtySession> session_;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "harness/redirected_run.h"
 #include "platform/wakeup.h"
 
 namespace veldanor {
@@ -63,17 +64,7 @@ ChildResult RunChild(const std::function<void()>& body,
   return result;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using veldanor::testing::kSanitized;
 
 TEST(Signals, EndingSignalsPutBackThenEndBySignal) {
   for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
@@ -162,7 +153,8 @@ TEST(Signals, GuardPutsPreviousDispositionsBack) {
   const pid_t pid = fork();
   if (pid == 0) {
     { SignalHandlersGuard guard({}); }
-    struct sigaction term {}, pipe_action {};
+    struct sigaction term {
+    }, pipe_action{};
     sigaction(SIGTERM, nullptr, &term);
     sigaction(SIGPIPE, nullptr, &pipe_action);
     _exit(term.sa_handler == SIG_DFL && pipe_action.sa_handler == SIG_DFL ? 0 : 3);

@@ -1,0 +1,39 @@
+// Runs the real program with standard input and standard output redirected
+// to pipes, in a new session (so it has no controlling terminal), and
+// collects what it writes and how it ended. Standard error goes to
+// /dev/null unless keep_stderr is set.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace veldanor::testing {
+
+// True in a build with AddressSanitizer: runs are slower there, and some
+// crash paths end differently.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+struct RedirectedRun {
+  std::string output;
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  double seconds = 0;
+  bool timed_out = false;  // killed at the limit
+};
+
+// `environment` is the whole environment of the run.
+RedirectedRun RunRedirected(const std::string& input, const std::vector<std::string>& environment,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10),
+                            bool keep_stderr = true);
+
+}  // namespace veldanor::testing
