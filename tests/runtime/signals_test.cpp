@@ -98,12 +98,15 @@ TEST(Signals, CrashSignalsPutBackThenDie) {
       raise(s);
     });
     EXPECT_EQ(r.reported.substr(0, 1), "P");
-    if (WIFSIGNALED(r.status)) {
-      EXPECT_EQ(WTERMSIG(r.status), s);
+    if (kSanitized) {
+      // The sanitizers' own handler takes some of them and exits with an
+      // error, or aborts when told to (abort_on_error).
+      EXPECT_TRUE(WIFSIGNALED(r.status) ? WTERMSIG(r.status) == s || WTERMSIG(r.status) == SIGABRT
+                                        : WEXITSTATUS(r.status) != 0)
+          << r.status;
     } else {
-      // The sanitizers' own handler takes some of them and exits with an error.
-      EXPECT_TRUE(kSanitized);
-      EXPECT_NE(WEXITSTATUS(r.status), 0);
+      ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+      EXPECT_EQ(WTERMSIG(r.status), s);
     }
   }
 }
