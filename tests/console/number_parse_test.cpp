@@ -155,6 +155,47 @@ constexpr LineCase kLines[] = {
     {"1.8E308", kOver, 0},                 // beyond binary64
     {"1e3e", kRedo, 0},
     {"1E+-3", kRedo, 0},
+    // Syntax corners: blanks, points, exponents and suffixes.
+    {". .", S, 0x00000000},      // a blank between the points changes nothing
+    {"..E5", kRedo, 0},          // the second point ends the number: no exponent
+    {"1.5.", kRedo, 0},          // a second point after a digit is left over
+    {"+.5e1", S, 0x40A00000},    // 5
+    {"1 E - 3", S, 0x3A83126F},  // blanks inside the exponent: 0.001
+    {"1 . 5", S, 0x3FC00000},    // blanks around the point
+    {"e", S, 0x00000000},        // an exponent letter alone starts an exponent
+    {"d-7", S, 0x00000000},
+    {"-E5", S, 0x00000000},  // no digit: +0 whatever the sign and exponent
+    {"1E0000000000003", S, 0x447A0000},
+    {"0.000", S, 0x00000000},
+    {"+-5", kRedo, 0},
+    {"12!!", kRedo, 0},
+    {"12! ", S, 0x41400000},  // blanks after the suffix before the end
+    {"1.5!", S, 0x3FC00000},
+    {"1.5#", S, 0x3FC00000},
+    {"-!", S, 0x00000000},
+    {"12E%", kMismatch, 0},  // an exponent letter without digits is an exponent
+    {"12.%", kMismatch, 0},
+    {"-0%", S, 0x00000000},
+    {"12 %", S, 0x41400000},     // blanks before the suffix in the decimal form
+    {"-&H1", kMismatch, 0},      // a field beginning with a sign is decimal: "&" is a suffix
+    {" \t\n12", S, 0x41400000},  // space, TAB and line feed before the field
+    // Radix corners.
+    {"&o17", S, 0x41700000},
+    {"&O", S, 0x00000000},
+    {"&H+1F", S, 0x41F80000},
+    {"&hffff&", S, 0x477FFF00},
+    {"&H-8000", S, 0xC7000000},  // -32768 in 32 bits
+    {"&H-FFFF", S, 0xC77FFF00},  // FFFF0001 read as a signed 32-bit integer: -65535
+    {"&H1F &", kRedo, 0},        // the suffix must stand directly behind the digits
+    {"&H1F !", kRedo, 0},
+    {"& 17", kRedo, 0},  // no blanks inside the radix form
+    {"&H--1", kRedo, 0},
+    {"&O8", kRedo, 0},
+    {"&H1.5", kRedo, 0},
+    {"&H1FE2", S, 0x45FF1000},   // E is a hex digit, not an exponent: 8162
+    {"&17E2", kRedo, 0},         // ...but not an octal one
+    {"&H8000&", S, 0x47000000},  // the long suffix keeps 32768
+    {"&H7FFF%", S, 0x46FFFE00},
 };
 
 class NumberParseTest : public ::testing::TestWithParam<bool> {

@@ -52,6 +52,18 @@ TEST(PrintFitRule, Table) {
       {">80 at column 2 first changes row", 2, long81, false, PrintTerminator::Semicolon, 7, 2, 6,
        1},
       {">80 then Newline", 1, long81, false, PrintTerminator::Newline, 7, 1, 5, 1},
+      {"empty Newline on a full row: one row change", 81, "", false, PrintTerminator::Newline, 6, 1,
+       0, 0},
+      {"number on a full row starts the next", 81, "", true, PrintTerminator::Newline, 7, 1, 6, 1},
+      {"number at column 1 with Newline", 1, "", true, PrintTerminator::Newline, 6, 1, 5, 1},
+      {"text that exactly fills the room stays", 70, std::string(11, 'r'), false,
+       PrintTerminator::Semicolon, 5, 81, 5, 70},
+      {"text one longer than the room moves", 70, std::string(12, 'r'), false,
+       PrintTerminator::Semicolon, 6, 13, 6, 1},
+      {"exactly 80 at column 2 moves, fills the next row", 2, std::string(80, 'x'), false,
+       PrintTerminator::Newline, 7, 1, 6, 1},
+      {"160 at column 1 fills two rows, Newline once", 1, std::string(160, 'x'), false,
+       PrintTerminator::Newline, 7, 1, 5, 1},
   };
   for (const FitCase& c : cases) {
     Console console;
@@ -101,6 +113,59 @@ TEST(PrintFitRule, NewlineOnTheBottomRowScrollsOnce) {
   EXPECT_EQ(RowText(console, 23), std::string(80, 'z'));
   EXPECT_EQ(RowText(console, 24), "");
   EXPECT_EQ(RowText(console, 25), "S");
+}
+
+// The row change of the fit rule is AdvanceLine: on the bottom row of the
+// text area it scrolls, and the status row is never written.
+TEST(PrintFitRule, RowChangeOnTheBottomRowScrolls) {
+  struct Case {
+    const char* name;
+    int column;
+    std::string item;
+    std::uint64_t want_scrolls;
+    int want_column;
+  } const cases[] = {
+      {"number at 78", 78, " 84 ", 1, 5},
+      {"number at 77 fits", 77, " 84 ", 0, 81},
+      {">80 at column 2: row change, then the wrap", 2, std::string(81, 'w'), 2, 2},
+      {">80 at column 1: only the wrap", 1, std::string(81, 'w'), 1, 2},
+  };
+  for (const Case& c : cases) {
+    Console console;
+    ClearScreen(console);
+    console.screen.Cell(25, 1).code = 'S';
+    SetCursor(console, 24, c.column);
+    if (c.item == " 84 ") {
+      PrintNumber(console, 84.0f, PrintTerminator::Semicolon);
+    } else {
+      PrintText(console, c.item, PrintTerminator::Semicolon);
+    }
+    EXPECT_EQ(console.screen.scroll_count, c.want_scrolls) << c.name;
+    EXPECT_EQ(console.screen.cursor_row, 24) << c.name;
+    EXPECT_EQ(console.screen.cursor_column, c.want_column) << c.name;
+    EXPECT_EQ(RowText(console, 25), "S") << c.name;
+  }
+}
+
+// Printing can be the console's first use: the fit rule then measures from
+// the cursor position that the console had at start.
+TEST(PrintFitRule, FirstUseMeasuresFromTheStartPosition) {
+  struct Case {
+    int start_row, start_column;
+    int want_row, want_column;  // where the item " 84 " starts
+  } const cases[] = {{3, 77, 3, 77}, {3, 78, 4, 1}, {25, 78, 24, 1}, {25, 1, 24, 1}};
+  for (const Case& c : cases) {
+    Console console;
+    console.state.start_row = c.start_row;
+    console.state.start_column = c.start_column;
+    PrintNumber(console, 84.0f, PrintTerminator::Semicolon);
+    EXPECT_TRUE(console.state.set_up);
+    EXPECT_EQ(console.screen.Cell(c.want_row, c.want_column + 1).code, '8')
+        << c.start_row << "," << c.start_column;
+    EXPECT_EQ(console.screen.cursor_row, c.want_row) << c.start_row << "," << c.start_column;
+    EXPECT_EQ(console.screen.cursor_column, c.want_column + 4)
+        << c.start_row << "," << c.start_column;
+  }
 }
 
 TEST(PrintFitRule, ItemsTakeTheCurrentColour) {
@@ -181,6 +246,45 @@ TEST(PrintRedirected, ByteExactWithStreamColumn) {
   EXPECT_EQ(console.screen.cursor_row, 10);
   EXPECT_EQ(console.screen.cursor_column, 70);
   for (const ScreenCell& cell : console.screen.cells) ASSERT_EQ(cell, (ScreenCell{' ', 7}));
+}
+
+// The fit rule on the stream column, one case per row of the rule; every
+// case starts with a text of the given length on a fresh line.
+TEST(PrintRedirected, FitRuleOnTheStreamColumn) {
+  struct Case {
+    const char* name;
+    std::size_t before;  // length of a text printed first with Semicolon
+    std::string item;
+    PrintTerminator terminator;
+    std::string want;  // bytes after the first text
+    int want_column;
+  } const cases[] = {
+      {"fits exactly", 76, " 84 ", PrintTerminator::Semicolon, " 84 ", 81},
+      {"one too long", 77, " 84 ", PrintTerminator::Semicolon, "\r\n 84 ", 5},
+      {"full row, then Newline once", 80, "", PrintTerminator::Newline, "\r\n", 1},
+      {"full row, then an item", 80, "x", PrintTerminator::Semicolon, "\r\nx", 2},
+      {"empty item never moves", 80, "", PrintTerminator::Semicolon, "", 81},
+      {">80 at column 2", 1, std::string(81, 'y'), PrintTerminator::Semicolon,
+       "\r\n" + std::string(81, 'y'), 82},
+      {">80 at column 1", 0, std::string(85, 'y'), PrintTerminator::Newline,
+       std::string(85, 'y') + "\r\n", 1},
+      {"empty Newline at column 1", 0, "", PrintTerminator::Newline, "\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    Console console;
+    StringStream out;
+    console.output = &out;
+    console.stdout_redirected = true;
+    ClearScreen(console);
+    PrintText(console, std::string(c.before, 'a'), PrintTerminator::Semicolon);
+    if (c.item == " 84 ") {
+      PrintNumber(console, 84.0f, c.terminator);
+    } else {
+      PrintText(console, c.item, c.terminator);
+    }
+    EXPECT_EQ(out.text, std::string(c.before, 'a') + c.want) << c.name;
+    EXPECT_EQ(console.stream_column, c.want_column) << c.name;
+  }
 }
 
 TEST(PrintRedirected, ControlCodesAndCodeZero) {

@@ -162,6 +162,12 @@ TEST(TextScreenTable, ControlCodesAtTheEdges) {
       {"tab from 80", 3, 80, 9, 3, 81, 0},
       {"tab at W+1 wraps first", 3, 81, 9, 4, 9, 0},
       {"tab at W+1 on text_bottom scrolls", 24, 81, 9, 24, 9, 1},
+      {"right at W+1 on text_bottom stays", 24, 81, 28, 24, 81, 0},
+      {"right at W+1 on status row stays", 25, 81, 28, 25, 81, 0},
+      {"left at W+1 on text_top", 1, 81, 29, 1, 80, 0},
+      {"left at 1 on text_bottom", 24, 1, 29, 23, 80, 0},
+      {"down keeps W+1", 5, 81, 31, 6, 81, 0},
+      {"printable at W+1 on text_top", 1, 81, 'x', 2, 2, 0},
   };
   for (const MoveCase& c : cases) {
     Console console;
@@ -171,6 +177,54 @@ TEST(TextScreenTable, ControlCodesAtTheEdges) {
     EXPECT_EQ(console.screen.cursor_row, c.want_row) << c.name;
     EXPECT_EQ(console.screen.cursor_column, c.want_column) << c.name;
     EXPECT_EQ(console.screen.scroll_count, c.want_scrolls) << c.name;
+  }
+}
+
+// Every control function but tab and form feed only moves the cursor (or
+// scrolls): no cell changes, however the cursor stood.
+TEST(TextScreenTable, ControlFunctionsWriteNoCell) {
+  struct Case {
+    int row, column;
+  } const places[] = {{1, 1}, {5, 40}, {5, 80}, {5, 81}, {12, 1}, {23, 81}, {25, 1}, {25, 81}};
+  for (std::uint8_t code : {7, 10, 11, 13, 28, 29, 30, 31}) {
+    for (const Case& place : places) {
+      Console console;
+      ClearScreen(console);
+      for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          console.screen.Cell(row, column) =
+              ScreenCell{static_cast<std::uint8_t>('A' + (row + column) % 26),
+                         static_cast<std::uint8_t>(row % 16)};
+        }
+      }
+      const std::vector<ScreenCell> before = console.screen.cells;
+      SetCursor(console, place.row, place.column);
+      WriteChar(console, code);
+      if (console.screen.scroll_count == 0) {
+        EXPECT_EQ(console.screen.cells, before)
+            << "code " << int{code} << " at " << place.row << "," << place.column;
+      }
+    }
+  }
+}
+
+TEST(TextScreenTable, ClearScreenBlanksEveryRowFromAnyCursor) {
+  struct Case {
+    int row, column;
+  } const places[] = {{10, 81}, {24, 81}, {25, 1}, {25, 81}, {1, 1}};
+  for (const Case& place : places) {
+    Console console;
+    ClearScreen(console);
+    for (ScreenCell& cell : console.screen.cells) cell = ScreenCell{'#', 0x1E};
+    SetColor(console, Given(9));
+    SetCursor(console, place.row, place.column);
+    ClearScreen(console);
+    EXPECT_EQ(console.screen.cursor_row, 1) << place.row << "," << place.column;
+    EXPECT_EQ(console.screen.cursor_column, 1) << place.row << "," << place.column;
+    EXPECT_EQ(console.screen.scroll_count, 0u);
+    for (const ScreenCell& cell : console.screen.cells) ASSERT_EQ(cell, (ScreenCell{' ', 9}));
+    WriteChar(console, 'a');  // later output keeps the colour
+    EXPECT_EQ(console.screen.Cell(1, 1), (ScreenCell{'a', 9}));
   }
 }
 
