@@ -645,6 +645,9 @@ TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
     fresh.keys = &script;
     LineModel model;
     model.redirected = fresh.stdin_redirected = run % 5 == 4;
+    // Standard output redirected: the echo stays on the screen, the bells
+    // and the accepted line go to the stream.
+    fresh.stdout_redirected = run % 5 == 2;
     ClearScreen(fresh);
 
     // A prompt somewhere on the screen, maybe ending in the last column.
@@ -705,7 +708,13 @@ TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
     const LineBuffer line = LineEditor(fresh);
     EXPECT_EQ(display.next, display.expected.size());
     EXPECT_EQ(Text(line), model.text);
-    EXPECT_EQ(display.beeps, model.bells);
+    if (fresh.stdout_redirected) {
+      EXPECT_EQ(display.beeps, 0);
+      EXPECT_EQ(out.text, std::string(static_cast<std::size_t>(model.bells), '\a') + model.text);
+    } else {
+      EXPECT_EQ(display.beeps, model.bells);
+      EXPECT_EQ(out.text, "");
+    }
     // The output position stays where the cursor stood at Enter.
     EXPECT_EQ(screen.cursor_row, (display.start + model.p) / width + 1 - scrolls());
     EXPECT_EQ(screen.cursor_column, (display.start + model.p) % width + 1);
