@@ -80,8 +80,8 @@ TEST_F(InputNumberTest, BadLinesAreRedoneWithTheirRows) {
     const char* line;
     const char* message;  // nullptr: no message row
   } const cases[] = {
-      {"1,2", nullptr},      {"12a", nullptr},          {"1E39", "Overflow"},
-      {"1E400", "Overflow"}, {"1.5%", "Type mismatch"},
+      {"1,2", nullptr},          {"12a", nullptr},  {"1E39", "Overflow"}, {"1E400", "Overflow"},
+      {"1.5%", "Type mismatch"}, {"\x01", nullptr},  // Ctrl+A stands in the line as code 1
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

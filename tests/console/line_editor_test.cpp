@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/fakes.h"
 #include "console/key_table.h"
@@ -207,6 +211,50 @@ TEST(KeyTableTest, EveryControlCodeHasItsMeaning) {
   EXPECT_EQ(TranslateKey({0, scan::kCtrlEnd}).command, EditCommand::DeleteToEnd);
 }
 
+TEST(KeyTableTest, EveryExtendedKeyHasItsMeaning) {
+  // The key column by PC scan code: the commands with their "off" marks, the
+  // bell keys, F1 to F12, and nothing for every other extended key.
+  struct {
+    int scan;
+    EditCommand command;
+    bool off;
+  } const commands[] = {
+      {0, EditCommand::UserBreak, true},     {83, EditCommand::DeleteUnder, false},
+      {75, EditCommand::MoveLeft, true},     {77, EditCommand::MoveRight, true},
+      {71, EditCommand::MoveHome, true},     {79, EditCommand::MoveEnd, true},
+      {115, EditCommand::WordLeft, true},    {116, EditCommand::WordRight, true},
+      {117, EditCommand::DeleteToEnd, true}, {82, EditCommand::ToggleInsert, false},
+  };
+  // Up, Down, Ctrl+Home, Ctrl+PgDn, PgUp, PgDn, Ctrl+PgUp, Shift+Tab, Ctrl+2,
+  // Ctrl+PrtSc; Alt+1 .. Alt+=; Shift, Ctrl, Alt + F1..F10 and F11, F12;
+  // Alt + the letters; and the decoder's own request for the bell.
+  const auto is_bell = [](int code) {
+    for (int single : {72, 80, 119, 118, 73, 81, 132, 15, 3, 114, int{scan::kBellRequest}}) {
+      if (code == single) return true;
+    }
+    return (code >= 120 && code <= 131) || (code >= 84 && code <= 113) ||
+           (code >= 135 && code <= 140) || (code >= 16 && code <= 25) ||
+           (code >= 30 && code <= 38) || (code >= 44 && code <= 50);
+  };
+  const auto is_function = [](int code) {
+    return (code >= 59 && code <= 68) || code == 133 || code == 134;
+  };
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE("scan code " + std::to_string(code));
+    const KeyMeaning meaning = TranslateKey({0, static_cast<std::uint8_t>(code)});
+    bool command = false;
+    for (const auto& c : commands) {
+      if (c.scan != code) continue;
+      command = true;
+      EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Command, c.command, c.off, 0}));
+    }
+    if (command) continue;
+    EXPECT_EQ(meaning.kind, is_bell(code)       ? KeyKind::Bell
+                            : is_function(code) ? KeyKind::FunctionKey
+                                                : KeyKind::Ignored);
+  }
+}
+
 // ==== Batches at the 255 limit ====
 
 TEST_F(LineEditorTest, TypingFillsTheLineAndTheNextCharacterBeeps) {
@@ -359,6 +407,320 @@ TEST_F(LineEditorTest, CursorIsShownOnlyWhileWaitingInTheModesShape) {
   LineEditor(console);
   EXPECT_EQ(shapes.shapes, "UBB");
   EXPECT_FALSE(console.screen.cursor_visible);
+}
+
+// ==== Random editing against a model of the line ====
+
+// The line as the key table and the batch rules make it, kept without any
+// screen: the text, the cursor index, the mode, the pending batch and the
+// bells. Its keys are named by what they mean, not looked up in the editor's
+// table.
+struct LineModel {
+  enum class Meaning {
+    Character,
+    Left,
+    Right,
+    Home,
+    End,
+    WordLeft,
+    WordRight,
+    DeleteToEnd,
+    Clear,
+    DeleteLeft,
+    DeleteUnder,
+    Insert,
+    Tab,
+    NoAction,
+    KeyLine,
+    Bell,
+    Function,
+    Ignored,
+  };
+
+  std::string text;
+  int p = 0;
+  bool insert = false;
+  std::string batch;
+  int bells = 0;
+  bool redirected = false;
+  int reach = 0;  // the furthest index written or stood on so far
+
+  void Reached() { reach = std::max({reach, p, L() - 1}); }
+
+  static bool IsWord(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+  int L() const { return static_cast<int>(text.size()); }
+
+  void Apply(const std::string& codes) {
+    const int n = static_cast<int>(codes.size());
+    if (n == 0) return;
+    if (insert) {
+      if (L() + n > 255) {
+        ++bells;
+        return;
+      }
+      text.insert(static_cast<std::size_t>(p), codes);
+    } else {
+      const int growth = n - (L() - p);
+      if (growth > 0 && L() + growth > 255) {
+        ++bells;
+        return;
+      }
+      text.replace(static_cast<std::size_t>(p), static_cast<std::size_t>(std::min(n, L() - p)),
+                   codes);
+    }
+    p += n;
+    Reached();
+  }
+  void ApplyBatch() {
+    const std::string codes = batch;
+    batch.clear();
+    Apply(codes);
+  }
+  void Add(char c) {
+    if (batch.size() == 16) ApplyBatch();
+    batch += c;
+  }
+  void Pause() {
+    if (!redirected) ApplyBatch();
+  }
+  void Key(Meaning meaning, char c) {
+    using enum Meaning;
+    switch (meaning) {
+      case Character: Add(c); return;
+      case Bell:
+        ApplyBatch();
+        ++bells;
+        return;
+      case Function: ApplyBatch(); return;
+      case Ignored: return;
+      default: break;
+    }
+    ApplyBatch();
+    if (meaning != DeleteLeft && meaning != DeleteUnder && meaning != Insert && meaning != Tab &&
+        meaning != KeyLine) {
+      insert = false;
+    }
+    switch (meaning) {
+      case Left: p = std::max(p - 1, 0); break;
+      case Right:
+        if (p < L()) {
+          ++p;
+        } else {
+          Add(' ');
+        }
+        break;
+      case Home: p = 0; break;
+      case End: p = L(); break;
+      case WordLeft:
+        while (p > 0 && !IsWord(text[static_cast<std::size_t>(p - 1)])) --p;
+        while (p > 0 && IsWord(text[static_cast<std::size_t>(p - 1)])) --p;
+        break;
+      case WordRight:
+        while (p < L() && IsWord(text[static_cast<std::size_t>(p)])) ++p;
+        while (p < L() && !IsWord(text[static_cast<std::size_t>(p)])) ++p;
+        break;
+      case DeleteToEnd: text.resize(static_cast<std::size_t>(p)); break;
+      case Clear:
+        text.clear();
+        p = 0;
+        break;
+      case DeleteLeft:
+        if (p > 0) {
+          text.erase(static_cast<std::size_t>(--p), 1);
+        } else if (L() > 0) {
+          text.erase(0, 1);
+        }
+        break;
+      case DeleteUnder:
+        if (p < L()) text.erase(static_cast<std::size_t>(p), 1);
+        break;
+      case Insert: insert = !insert; break;
+      case Tab: Apply(std::string(static_cast<std::size_t>(8 - p % 8), ' ')); break;
+      default: break;
+    }
+    Reached();
+  }
+};
+
+// What the screen must show while the editor waits: the cells before the
+// line as they were, the text from the line's start, blanks behind it, the
+// cursor on index p, the shape of the mode. The text area has scrolled as far
+// as the line needed: every index written or stood on had to be on screen.
+struct Snapshot {
+  std::string text;
+  int p;
+  bool insert;
+  int scrolls;
+};
+
+class ModelCheckingDisplay : public testing::CountingDisplay {
+ public:
+  void Show(const TextScreen& screen) override {
+    ++shows;
+    ASSERT_LT(next, expected.size()) << "a wait that the script has no pause for";
+    const Snapshot& want = expected[next++];
+    SCOPED_TRACE("wait " + std::to_string(next) + ", text \"" + want.text + "\", p " +
+                 std::to_string(want.p));
+    const int w = screen.width;
+    ASSERT_EQ(static_cast<int>(screen.scroll_count - scrolls_before), want.scrolls);
+    for (int row = screen.text_top; row <= screen.text_bottom; ++row) {
+      for (int column = 1; column <= w; ++column) {
+        const int offset = (row - 1 + want.scrolls) * w + column - 1;
+        char expected_code = ' ';
+        if (offset < start) {
+          expected_code = static_cast<char>(before[static_cast<std::size_t>(offset)].code);
+        } else if (offset - start < static_cast<int>(want.text.size())) {
+          expected_code = want.text[static_cast<std::size_t>(offset - start)];
+        }
+        ASSERT_EQ(static_cast<char>(screen.Cell(row, column).code), expected_code)
+            << "row " << row << " column " << column;
+      }
+    }
+    const int cursor = start + want.p;
+    EXPECT_EQ(screen.cursor_row, cursor / w + 1 - want.scrolls);
+    EXPECT_EQ(screen.cursor_column, cursor % w + 1);
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_EQ(screen.cursor_shape, want.insert ? CursorShape::Block : CursorShape::Underline);
+  }
+
+  std::vector<ScreenCell> before;  // the text area before the line, row by row
+  std::uint64_t scrolls_before = 0;
+  int start = 0;  // the offset of the line's first cell in `before`
+  std::vector<Snapshot> expected;
+  std::size_t next = 0;
+};
+
+TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
+  using Meaning = LineModel::Meaning;
+  struct KeyOf {
+    platform::Key key;
+    Meaning meaning;
+  };
+  const KeyOf kKeys[] = {
+      {{0, scan::kLeft}, Meaning::Left},
+      {{29, 0}, Meaning::Left},
+      {{0, scan::kRight}, Meaning::Right},
+      {{28, 0}, Meaning::Right},
+      {{0, scan::kHome}, Meaning::Home},
+      {{11, 0}, Meaning::Home},
+      {{0, scan::kEnd}, Meaning::End},
+      {{14, 0}, Meaning::End},
+      {{0, scan::kCtrlLeft}, Meaning::WordLeft},
+      {{2, 0}, Meaning::WordLeft},
+      {{0, scan::kCtrlRight}, Meaning::WordRight},
+      {{6, 0}, Meaning::WordRight},
+      {{0, scan::kCtrlEnd}, Meaning::DeleteToEnd},
+      {{5, 0}, Meaning::DeleteToEnd},
+      {{27, 0}, Meaning::Clear},
+      {{21, 0}, Meaning::Clear},
+      {{8, 0}, Meaning::DeleteLeft},
+      {{0, scan::kDel}, Meaning::DeleteUnder},
+      {{0, scan::kIns}, Meaning::Insert},
+      {{18, 0}, Meaning::Insert},
+      {{9, 0}, Meaning::Tab},
+      {{10, 0}, Meaning::NoAction},
+      {{20, 0}, Meaning::KeyLine},
+      {{0, scan::kUp}, Meaning::Bell},
+      {{7, 0}, Meaning::Bell},
+      {{0, 30}, Meaning::Bell},
+      {{0, scan::kF1}, Meaning::Function},
+      {{0, scan::kAltEsc}, Meaning::Ignored},
+  };
+  static constexpr char kCharacters[] = "0123456789abcXYZ .,;-\x01\x7f\xb0";
+  std::mt19937 random(1789);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+
+  for (int run = 0; run < 400; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Console fresh;
+    const int width = run % 3 == 2 ? 40 : 80;
+    testing::SetTerminalSize(fresh, width, 25);
+    ModelCheckingDisplay display;
+    testing::StringStream out;
+    ScriptedKeys script;
+    fresh.display = &display;
+    fresh.output = &out;
+    fresh.keys = &script;
+    LineModel model;
+    model.redirected = fresh.stdin_redirected = run % 5 == 4;
+    // Standard output redirected: the echo stays on the screen, the bells
+    // and the accepted line go to the stream.
+    fresh.stdout_redirected = run % 5 == 2;
+    ClearScreen(fresh);
+
+    // A prompt somewhere on the screen, maybe ending in the last column.
+    const int prompt_row = 1 + pick(24);
+    SetCursor(fresh, prompt_row, 1);
+    const int prompt_length = pick(4) == 0 ? width * (1 + pick(2)) : pick(2 * width);
+    for (int i = 0; i < prompt_length; ++i)
+      WriteChar(fresh, static_cast<std::uint8_t>('A' + i % 26));
+    const TextScreen& screen = fresh.screen;
+    display.before.assign(&screen.Cell(1, 1), &screen.Cell(screen.text_bottom, 1) + width);
+    display.scrolls_before = screen.scroll_count;
+    display.start = (screen.cursor_row - 1) * width + screen.cursor_column - 1;
+
+    // The text area scrolls as far as the line has reached below it.
+    const auto scrolls = [&] {
+      return std::max(0, (display.start + model.reach) / width + 1 - screen.text_bottom);
+    };
+    const auto snapshot = [&] {
+      display.expected.push_back({model.text, model.p, model.insert, scrolls()});
+    };
+    script.Pause();
+    snapshot();
+    std::string typed = "|";  // the script, for a failure's trace
+    const int steps = 20 + pick(120);
+    bool paused = true;
+    for (int step = 0; step < steps; ++step) {
+      const int what = pick(100);
+      if (what < 15 && !paused) {
+        script.Pause();
+        typed += "|";
+        model.Pause();
+        snapshot();
+        paused = true;
+        continue;
+      }
+      paused = false;
+      if (what < 55) {
+        // Characters, now and then a long run that reaches the limit.
+        const int count = pick(8) == 0 ? 20 + pick(100) : 1 + pick(4);
+        for (int i = 0; i < count; ++i) {
+          const char c = kCharacters[pick(static_cast<int>(sizeof kCharacters) - 1)];
+          script.Press({static_cast<std::uint8_t>(c), 0});
+          typed += c;
+          model.Key(Meaning::Character, c);
+        }
+      } else {
+        const KeyOf& key = kKeys[pick(static_cast<int>(std::size(kKeys)))];
+        script.Press(key.key);
+        typed += "<" + std::to_string(key.key.character) + "/" + std::to_string(key.key.scan) + ">";
+        model.Key(key.meaning, 0);
+      }
+    }
+    script.Enter();
+    model.ApplyBatch();  // Enter applies the batch like any command
+
+    SCOPED_TRACE("prompt of " + std::to_string(prompt_length) + " from row " +
+                 std::to_string(prompt_row) + ", keys " + typed);
+    const LineBuffer line = LineEditor(fresh);
+    EXPECT_EQ(display.next, display.expected.size());
+    EXPECT_EQ(Text(line), model.text);
+    if (fresh.stdout_redirected) {
+      EXPECT_EQ(display.beeps, 0);
+      EXPECT_EQ(out.text, std::string(static_cast<std::size_t>(model.bells), '\a') + model.text);
+    } else {
+      EXPECT_EQ(display.beeps, model.bells);
+      EXPECT_EQ(out.text, "");
+    }
+    // The output position stays where the cursor stood at Enter.
+    EXPECT_EQ(screen.cursor_row, (display.start + model.p) / width + 1 - scrolls());
+    EXPECT_EQ(screen.cursor_column, (display.start + model.p) % width + 1);
+    EXPECT_FALSE(screen.cursor_visible);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // ==== The break and the end of input ====
