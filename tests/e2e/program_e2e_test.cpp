@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
 namespace veldanor::testing {
@@ -379,6 +380,26 @@ TEST_F(ProgramEndToEnd, EndingSignalsEndWithTheTerminalBack) {
     kill(session().pid(), signal_number);
     ASSERT_TRUE(session().WaitForExit());
     EXPECT_EQ(session().term_signal(), signal_number);
+    ExpectCookedMode();
+  }
+}
+
+// A crash signal (here sent from outside) puts the terminal back before the
+// process dies; in a sanitized build the sanitizer may end it its own way.
+TEST_F(ProgramEndToEnd, CrashSignalsEndWithTheTerminalBack) {
+  const rlimit no_core_files = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core_files);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(signal_number);
+    Run();
+    ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+    kill(session().pid(), signal_number);
+    ASSERT_TRUE(session().WaitForExit());
+    if (!kSanitized) {
+      EXPECT_EQ(session().term_signal(), signal_number);
+    }
+    EXPECT_NE(session().exit_code(), 0);
+    ExpectCursorPutBack();
     ExpectCookedMode();
   }
 }

@@ -117,6 +117,33 @@ TEST(RedirectedRun, InputEndingEarlyIsReportedWithoutPrompt) {
   }
 }
 
+// Byte 3 is the break key: "*Break*" straight behind the prompt (the partial
+// line is not written), no line end after it, no exit prompt, status 1. A
+// break typed ahead of an input is read by that input.
+TEST(RedirectedRun, BreakEndsRightBehindThePrompt) {
+  const struct {
+    const char* input;
+    const char* ending;
+  } cases[] = {
+      {"\x03", "TEMPO\r\n\r\n          Ore .......... *Break*"},
+      {"12\x03", "TEMPO\r\n\r\n          Ore .......... *Break*"},
+      {"5\r3\x03"
+       "6\r27.5\r\r",
+       " 5\r\n          Minuti(t) .... *Break*"},
+      {"5\r36\r27.5\r\x03",
+       " 52.5 \r\n\r\n\r\n                          press ENTER to finish*Break*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const RedirectedRun run = RunToEnd(c.input);
+    EXPECT_EQ(run.status, 1);
+    const std::string ending(c.ending);
+    ASSERT_GE(run.output.size(), ending.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Hit any key"));
+  }
+}
+
 // The same failing step always shows the same location; different steps differ.
 TEST(RedirectedRun, LocationIsFixedPerStep) {
   auto location = [](const std::string& input) {
