@@ -49,6 +49,16 @@ void PosixOutputStream::Flush() {
 
 // ---- The display ---------------------------------------------------------------
 
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0 || opened == fd) continue;
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
 bool IsTerminal(int fd) {
   return ::isatty(fd) == 1;
 }

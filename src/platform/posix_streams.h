@@ -33,6 +33,10 @@ class PosixOutputStream final : public OutputStream {
   std::string buffer_;
 };
 
+// Opens /dev/null on each of standard input, output and error that is
+// closed: closed input then ends at once, closed output takes every byte.
+void OpenClosedStandardStreams();
+
 // True when fd is a terminal.
 bool IsTerminal(int fd);
 

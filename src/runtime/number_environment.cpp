@@ -34,7 +34,7 @@ No87Setting ReadNo87(const char* const* environment) {
   for (const char* const* entry = environment; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "NO87=", 5) != 0) continue;
     const char* value = *entry + 5;
-    while (*value == ' ' || *value == '\t') ++value;
+    while (*value == ' ') ++value;  // blanks only: a tab is text to echo
     setting.found = true;
     setting.echo = value;
     break;

@@ -5,30 +5,37 @@
 
 #include <unistd.h>
 
-#include <cstddef>
-#include <iterator>
-
 #include "platform/wakeup.h"
 
 namespace veldanor {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
-                                   SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGPIPE};
-constexpr std::size_t kSignalCount = std::size(kHandledSignals);
+// Signals whose default action ends the process. SIGTERM, SIGHUP, SIGQUIT
+// and SIGINT are always taken (unless ignored at start; while the keyboard
+// terminal is read, its key source takes SIGINT over as the break key and
+// puts this handler back afterwards); the others, and the real-time
+// signals, only while they still have the default action, so that a handler
+// that someone else installed (a profiler's SIGPROF, say) keeps working.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int kOtherEndingSignals[] = {
+    SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Signals that a fault raises (or that abort, a trap instruction or a
+// refused system call raise).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS};
+// Ignored, so that a write to a closed standard output, or one beyond the
+// file size limit, fails instead of ending the program without a word.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 SignalActions actions;
-struct sigaction previous[kSignalCount];
-bool installed[kSignalCount];
-
-std::size_t SlotOf(int signal_number) {
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (kHandledSignals[i] == signal_number) return i;
-  }
-  return 0;
-}
+// Indexed by signal number; `order` lists the signals in the order they were
+// installed, so that the destructor puts them back the other way round.
+struct sigaction previous[NSIG];
+int order[NSIG];
+int installed_count = 0;
 
 void PutBackTerminal() {
   if (actions.put_back_terminal != nullptr) actions.put_back_terminal();
@@ -44,7 +51,7 @@ void Unblock(int signal_number) {
 // Hands the signal to the disposition in force before start-up (the default
 // action, as a rule) and lets it act now.
 void ReraiseWithPrevious(int signal_number) {
-  sigaction(signal_number, &previous[SlotOf(signal_number)], nullptr);
+  sigaction(signal_number, &previous[signal_number], nullptr);
   Unblock(signal_number);
   raise(signal_number);
 }
@@ -88,29 +95,43 @@ void OnContinue(int) {
   platform::RequestRepaint();
 }
 
-void OnResize(int) { platform::RequestRepaint(); }
+void OnResize(int) {
+  platform::RequestRepaint();
+}
+
+void Take(int signal_number, const struct sigaction& action) {
+  if (signal_number <= 0 || signal_number >= NSIG || installed_count >= NSIG) return;
+  if (sigaction(signal_number, &action, &previous[signal_number]) == 0) {
+    order[installed_count++] = signal_number;
+  }
+}
 
 void Install(int signal_number, void (*handler)(int), int flags) {
-  const std::size_t slot = SlotOf(signal_number);
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  installed[slot] = sigaction(signal_number, &action, &previous[slot]) == 0;
+  Take(signal_number, action);
 }
 
 void InstallInfo(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
-  const std::size_t slot = SlotOf(signal_number);
   struct sigaction action {};
   action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_RESETHAND;
-  installed[slot] = sigaction(signal_number, &action, &previous[slot]) == 0;
+  Take(signal_number, action);
 }
 
-bool IgnoredAtStart(int signal_number) {
+bool HasDisposition(int signal_number, void (*disposition)(int)) {
   struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == disposition;
+}
+bool IgnoredAtStart(int signal_number) {
+  return HasDisposition(signal_number, SIG_IGN);
+}
+bool DefaultAtStart(int signal_number) {
+  return HasDisposition(signal_number, SIG_DFL);
 }
 
 }  // namespace
@@ -118,20 +139,27 @@ bool IgnoredAtStart(int signal_number) {
 SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions) {
   actions = signal_actions;
   platform::WakeupReadFd();  // the pipe exists before any handler can write to it
+  installed_count = 0;
   for (int s : kEndingSignals) {
     if (!IgnoredAtStart(s)) Install(s, OnEndingSignal, 0);
+  }
+  for (int s : kOtherEndingSignals) {
+    if (DefaultAtStart(s)) Install(s, OnEndingSignal, 0);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    if (DefaultAtStart(s)) Install(s, OnEndingSignal, 0);
   }
   for (int s : kCrashSignals) InstallInfo(s, OnCrashSignal);
   if (!IgnoredAtStart(SIGTSTP)) Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
   Install(SIGWINCH, OnResize, SA_RESTART);
-  Install(SIGPIPE, SIG_IGN, 0);
+  for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);
 }
 
 SignalHandlersGuard::~SignalHandlersGuard() {
-  for (std::size_t slot = kSignalCount; slot-- > 0;) {
-    if (installed[slot]) sigaction(kHandledSignals[slot], &previous[slot], nullptr);
-    installed[slot] = false;
+  while (installed_count > 0) {
+    const int s = order[--installed_count];
+    sigaction(s, &previous[s], nullptr);
   }
   actions = {};
 }

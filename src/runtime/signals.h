@@ -21,15 +21,23 @@ struct SignalActions {
 
 // Installs the handlers for the life of the object and puts the previous
 // dispositions back in its destructor:
-// - SIGTERM, SIGHUP, SIGQUIT: put back, then end by the signal (128 + n);
-//   a signal that was ignored when the program started stays ignored.
+// - SIGTERM, SIGHUP, SIGQUIT, SIGINT: put back, then end by the signal
+//   (128 + n); a signal that was ignored when the program started stays
+//   ignored. While the keyboard terminal is read, its key source takes
+//   SIGINT over and turns it into the break key (platform/posix_keyboard.h);
+//   so SIGINT ends the process this way only when the keys come from a
+//   redirected standard input, or before the key source exists.
+// - Every other signal whose default action ends the process (SIGALRM,
+//   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT,
+//   the real-time signals): the same, but only when it has its default
+//   action at start-up.
 // - SIGTSTP: put back, then stop; SIGCONT: resume_terminal, repaint request.
 // - SIGWINCH: repaint request.
-// - SIGSEGV, SIGBUS, SIGFPE, SIGABRT: put back, then the previous handler
-//   (or the default action) takes the signal.
-// - SIGPIPE: ignored, so that a write to a closed standard output fails
-//   instead of ending the program without a word.
-// SIGINT is not touched here: the keyboard turns it into the break key.
+// - SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS: put back,
+//   then the previous handler (or the default action) takes the signal.
+// - SIGPIPE, SIGXFSZ: ignored, so that a write to a closed standard output
+//   (or beyond the file size limit) fails instead of ending the program
+//   without a word.
 class SignalHandlersGuard {
  public:
   explicit SignalHandlersGuard(SignalActions actions);

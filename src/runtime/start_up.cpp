@@ -3,15 +3,21 @@
 // back; ShutDown unwinds to RunProgram with ProcessExit, so they are put
 // back in reverse order on every end that is not a fatal signal.
 //
+// Before the layers, a standard stream that is closed is opened on
+// /dev/null, so that no descriptor the program opens itself (the wake-up
+// pipe, the controlling terminal) can take its number.
+//
 // The layers, in the order they are installed:
-//   1. number environment and NO87 (the echo comes before anything else)
-//   2. redirection flags (standard output, then standard input)
-//   3. raw mode with the signal keys off (in place of the Ctrl-Break
+//   1. number environment and NO87 (the echo comes before any other output)
+//   2. the signal handlers (in place of the processor traps), before the
+//      terminal is changed, so that a signal that ends the process at any
+//      later point finds the put-back ready
+//   3. redirection flags (standard output, then standard input)
+//   4. raw mode with the signal keys off (in place of the Ctrl-Break
 //      checking); it comes before the display state because the cursor
 //      position query reads the terminal's reply in raw mode
-//   4. ConsoleState: terminal size, cursor position, the display and keys
-//   5. the run-time error and break handlers, and the signal handlers (in
-//      place of the processor traps)
+//   5. ConsoleState: terminal size, cursor position, the display and keys
+//   6. the run-time error and break handlers
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
 #include "runtime/start_up.h"
@@ -50,7 +56,7 @@ class NumberEnvironmentLayer {
   NumberEnvironmentLayer& operator=(const NumberEnvironmentLayer&) = delete;
 };
 
-// ==== Layer 3: the display ====
+// ==== Layer 5: the display ====
 
 // Puts the terminal back at the end once the console has drawn on it: the
 // model is shown one last time (so the cursor stands where the program left
@@ -76,7 +82,7 @@ class DisplayLayer {
   std::unique_ptr<platform::TerminalDisplay> display_;
 };
 
-// ==== Layer 5: handlers ====
+// ==== Layer 6: handlers ====
 
 // The console that a report, the break stop, the exit prompt and a repaint
 // reach; the run-time error and break handlers that end the program.
@@ -113,7 +119,9 @@ void PutBackTerminalForSignal() {
   platform::RestoreTerminalModeForSignal();
 }
 
-void ResumeTerminalForSignal() { platform::ReenterRawModeAfterResume(); }
+void ResumeTerminalForSignal() {
+  platform::ReenterRawModeAfterResume();
+}
 
 // Writes the NO87 echo: the text and CR LF, straight to standard output.
 void WriteNo87Echo(platform::OutputStream& output, const std::string& echo) {
@@ -124,23 +132,27 @@ void WriteNo87Echo(platform::OutputStream& output, const std::string& echo) {
 }
 
 void StartUpAndRun(const char* const* environment) {
+  platform::OpenClosedStandardStreams();
   platform::PosixOutputStream standard_output(STDOUT_FILENO);
 
   // Layer 1: NO87 chooses the software arithmetic; its text is echoed first.
   const No87Setting no87 = ReadNo87(environment);
-  WriteNo87Echo(standard_output, no87.echo);
   NumberEnvironmentLayer number_environment(no87.found);
 
-  // Layer 2: the redirection flags, standard output first.
+  // Layer 2: the signal handlers; they change nothing that shows.
+  SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
+  WriteNo87Echo(standard_output, no87.echo);
+
+  // Layer 3: the redirection flags, standard output first.
   const bool stdout_redirected = !platform::IsTerminal(STDOUT_FILENO);
   const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
 
-  // Layer 3: raw mode, with the signal keys off, on the keyboard terminal;
+  // Layer 4: raw mode, with the signal keys off, on the keyboard terminal;
   // on the screen's terminal when the keys come from a file, so that keys
   // typed there are neither echoed nor turned into signals.
   platform::RawModeGuard raw_mode(stdin_redirected ? STDOUT_FILENO : STDIN_FILENO);
 
-  // Layer 4: the console and the display state: terminal size and cursor
+  // Layer 5: the console and the display state: terminal size and cursor
   // position. The console's grid is reserved here, so that a lack of memory
   // is a start-up failure and not an exception in the middle of the dialogue.
   std::unique_ptr<Console> console;
@@ -159,8 +171,8 @@ void StartUpAndRun(const char* const* environment) {
       console->state.height = size.height;
       // The reply comes back on the keyboard terminal, which is in raw mode.
       if (!stdin_redirected && raw_mode.active()) {
-        if (const auto at = platform::QueryCursorPosition(STDIN_FILENO, display->fd(),
-                                                           200, &typed_ahead)) {
+        if (const auto at =
+                platform::QueryCursorPosition(STDIN_FILENO, display->fd(), 200, &typed_ahead)) {
           console->state.start_row = at->row;
           console->state.start_column = at->column;
         }
@@ -181,9 +193,8 @@ void StartUpAndRun(const char* const* environment) {
   console->keys = keys.get();
   DisplayLayer display_layer(*console, std::move(display));
 
-  // Layer 5: the run-time error and break handlers, then the signal handlers.
+  // Layer 6: the run-time error and break handlers.
   HandlersLayer handlers(*console);
-  SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
 
   // The string area needs no set-up; every program variable starts at 0.
   pending_error_code = 0;

@@ -183,5 +183,25 @@ TEST_F(DialogueTest, BreakBehindTypedDigits) {
   EXPECT_EQ(console_.screen.cursor_row, 11);
 }
 
+// A break typed while the results are computed and printed is read by the
+// next input, the final prompt: the results are all there, "*Break*" follows
+// the prompt, and the exit prompt comes on the next row.
+TEST_F(DialogueTest, BreakTypedAheadIsReadAtTheFinalPrompt) {
+  Type("5\r36\r27.5\r");
+  keys_.waiting.push_back({3, 0x2E});
+  keys_.waiting.push_back({'x', 0});  // typed after it: discarded
+  keys_.later = {{'k', 0}};
+  EXPECT_EQ(Run(), kExitFailed);
+  EXPECT_EQ(pending_error_code, 0x800D);
+  EXPECT_EQ(RowText(console_, 18), std::string(ArcSecondsLabel) + " 52.5");
+  EXPECT_EQ(RowText(console_, 21), std::string(FinishPrompt) + "*Break*");
+  EXPECT_EQ(RowAttribute(21), -1);  // the prompt in colour 12, "*Break*" in the cells' 7
+  EXPECT_EQ(console_.screen.Cell(21, 48).attribute, 7);
+  EXPECT_EQ(RowText(console_, 22), "Hit any key to return to system");
+  EXPECT_EQ(console_.screen.cursor_row, 23);
+  EXPECT_EQ(console_.screen.cursor_column, 1);
+  EXPECT_TRUE(keys_.later.empty());
+}
+
 }  // namespace
 }  // namespace veldanor

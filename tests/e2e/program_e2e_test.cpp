@@ -2,9 +2,12 @@
 // pseudo-terminal inside libvterm; the tests type the keys a user would and
 // look at the cells, their colours, the cursor, the exit status and the
 // terminal's settings after every kind of end.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
 namespace veldanor::testing {
@@ -364,10 +368,12 @@ TEST_F(ProgramEndToEnd, SigtermWhileWaitingPutsTheTerminalBack) {
   EXPECT_EQ(view.Cell(24, 1).bg, kDefaultColor);
 }
 
-TEST_F(ProgramEndToEnd, SighupAndSigquitEndWithTheTerminalBack) {
+// Any signal whose default action ends the process ends it with the
+// terminal back, not only the usual three.
+TEST_F(ProgramEndToEnd, EndingSignalsEndWithTheTerminalBack) {
   const rlimit no_core_files = {0, 0};  // SIGQUIT would leave one behind
   setrlimit(RLIMIT_CORE, &no_core_files);
-  for (const int signal_number : {SIGHUP, SIGQUIT}) {
+  for (const int signal_number : {SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN}) {
     SCOPED_TRACE(signal_number);
     Run();
     ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
@@ -376,6 +382,45 @@ TEST_F(ProgramEndToEnd, SighupAndSigquitEndWithTheTerminalBack) {
     EXPECT_EQ(session().term_signal(), signal_number);
     ExpectCookedMode();
   }
+}
+
+// A crash signal (here sent from outside) puts the terminal back before the
+// process dies; in a sanitized build the sanitizer may end it its own way.
+TEST_F(ProgramEndToEnd, CrashSignalsEndWithTheTerminalBack) {
+  const rlimit no_core_files = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core_files);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(signal_number);
+    Run();
+    ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+    kill(session().pid(), signal_number);
+    ASSERT_TRUE(session().WaitForExit());
+    if (!kSanitized) {
+      EXPECT_EQ(session().term_signal(), signal_number);
+    }
+    EXPECT_NE(session().exit_code(), 0);
+    ExpectCursorPutBack();
+    ExpectCookedMode();
+  }
+}
+
+// Keys from a pipe that never ends and the screen on the terminal: SIGINT
+// (sent from outside; the keyboard's Ctrl-C is just a byte there) ends the
+// program with the terminal back, not left in raw mode.
+TEST_F(ProgramEndToEnd, SigintWithStandardInputFromAPipe) {
+  const std::string fifo = TempPath("keys.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // keeps the pipe open
+  ASSERT_GE(writer, 0);
+  PtySession& started = Run({}, fifo);
+  ASSERT_TRUE(started.WaitForRawMode());
+  ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+  kill(session().pid(), SIGINT);
+  ASSERT_TRUE(session().WaitForExit());
+  EXPECT_EQ(session().term_signal(), SIGINT);
+  ExpectCursorPutBack();
+  ExpectCookedMode();
+  close(writer);
 }
 
 // SIGCONT and SIGWINCH repaint the whole screen from the model.

@@ -117,6 +117,33 @@ TEST(RedirectedRun, InputEndingEarlyIsReportedWithoutPrompt) {
   }
 }
 
+// Byte 3 is the break key: "*Break*" straight behind the prompt (the partial
+// line is not written), no line end after it, no exit prompt, status 1. A
+// break typed ahead of an input is read by that input.
+TEST(RedirectedRun, BreakEndsRightBehindThePrompt) {
+  const struct {
+    const char* input;
+    const char* ending;
+  } cases[] = {
+      {"\x03", "TEMPO\r\n\r\n          Ore .......... *Break*"},
+      {"12\x03", "TEMPO\r\n\r\n          Ore .......... *Break*"},
+      {"5\r3\x03"
+       "6\r27.5\r\r",
+       " 5\r\n          Minuti(t) .... *Break*"},
+      {"5\r36\r27.5\r\x03",
+       " 52.5 \r\n\r\n\r\n                          press ENTER to finish*Break*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const RedirectedRun run = RunToEnd(c.input);
+    EXPECT_EQ(run.status, 1);
+    const std::string ending(c.ending);
+    ASSERT_GE(run.output.size(), ending.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Hit any key"));
+  }
+}
+
 // The same failing step always shows the same location; different steps differ.
 TEST(RedirectedRun, LocationIsFixedPerStep) {
   auto location = [](const std::string& input) {
@@ -174,6 +201,78 @@ TEST(RedirectedRun, ClosedStandardOutputEndsSanely) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A standard stream that is closed when the program starts: closed input is
+// input that has ended, closed output takes nothing; neither may make the
+// program wait forever or read its own descriptors as keys.
+TEST(RedirectedRun, ClosedStandardStreamsAtStart) {
+  const struct {
+    bool close_input;
+    bool close_output;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.close_input ? "input closed " : "") +
+                 (c.close_output ? "output closed" : ""));
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 2);
+      if (c.close_input) {
+        close(0);
+      } else {
+        dup2(null_fd, 0);
+      }
+      if (c.close_output) {
+        close(1);
+      } else {
+        dup2(out_pipe[1], 1);
+      }
+      close(null_fd);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
+      char* envp[] = {nullptr};
+      execve(VELDANOR_BINARY, argv, envp);
+      _exit(127);
+    }
+    close(out_pipe[1]);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      pollfd p{out_pipe[0], POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    close(out_pipe[0]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 50 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    if (!c.close_output) {
+      static const std::regex report(
+          "          Ore \\.{10} \r\nInput past end of file in module VELDANOR at address "
+          "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+      EXPECT_TRUE(std::regex_search(output, report)) << output;
+    }
+  }
 }
 
 }  // namespace

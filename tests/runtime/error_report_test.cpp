@@ -53,6 +53,14 @@ TEST_F(FrameTest, ReportBytesWithStandardOutputRedirected) {
       {6, "\r\nOverflow in module VELDANOR at address 1A2B:00C4\r\n"},
       {62, "\r\nInput past end of file in module VELDANOR at address 1A2B:00C4\r\n"},
       {200, "\r\nUnprintable error in module VELDANOR at address 1A2B:00C4\r\n"},
+      {0x800D, "\r\n*Break* in module VELDANOR at address 1A2B:00C4\r\n"},
+      // " in " only below 9400h; from 9800h on, no module and no location.
+      {0x93FF, "\r\nUnprintable error in module VELDANOR at address 1A2B:00C4\r\n"},
+      {0x9400, "\r\nUnprintable errormodule VELDANOR at address 1A2B:00C4\r\n"},
+      {0x97FF, "\r\nUnprintable errormodule VELDANOR at address 1A2B:00C4\r\n"},
+      {0x9800, "\r\nUnprintable error\r\n"},
+      {kRequiresNewerSystem, "\r\nRequires DOS 2.10 or later\r\n"},
+      {kInitializationError, "\r\nError during run-time initialization\r\n"},
       {kOutOfMemory, "\r\nOut of memory\r\n"},
   };
   for (const auto& c : cases) {
@@ -203,7 +211,8 @@ TEST_F(FrameTest, BreakStopRightBehindTypedTextThenPrompt) {
   ClearScreen(console);
   SetCursor(console, 9, 1);
   SetColor(console, Given(14));
-  for (char c : std::string_view("          Ore .......... 12")) WriteChar(console, static_cast<std::uint8_t>(c));
+  for (char c : std::string_view("          Ore .......... 12"))
+    WriteChar(console, static_cast<std::uint8_t>(c));
   EXPECT_EQ(StatusOf([&] { RaiseBreak(console); }), kExitFailed);
   EXPECT_EQ(pending_error_code, kBreakMessage);
   EXPECT_EQ(RowText(console, 9), "          Ore .......... 12*Break*");
@@ -228,10 +237,29 @@ TEST_F(FrameTest, BreakStopRedirected) {
 }
 
 TEST_F(FrameTest, StartUpFailureFormAndStatus) {
-  CapturedOutput output;
-  EXPECT_EQ(StatusOf([&] { FailStartUp(output, kOutOfMemory); }), kExitFailed);
-  EXPECT_EQ(output.text, "\r\nOut of memory\r\n");
-  EXPECT_EQ(pending_error_code, kOutOfMemory);
+  const struct {
+    MessageCode code;
+    const char* bytes;
+  } cases[] = {
+      {kRequiresNewerSystem, "\r\nRequires DOS 2.10 or later\r\n"},
+      {kInitializationError, "\r\nError during run-time initialization\r\n"},
+      {kOutOfMemory, "\r\nOut of memory\r\n"},
+  };
+  for (const auto& c : cases) {
+    // A console exists and is not redirected: still no exit prompt, no key wait.
+    ScriptedKeys keys;
+    keys.waiting.push_back({'x', 0});
+    Console console = testing::ScreenConsole();
+    console.keys = &keys;
+    SetFrameConsole(&console);
+    CapturedOutput output;
+    EXPECT_EQ(StatusOf([&] { FailStartUp(output, c.code); }), kExitFailed);
+    EXPECT_EQ(output.text, c.bytes);
+    EXPECT_EQ(pending_error_code, c.code);
+    EXPECT_EQ(keys.reads, 0);
+    EXPECT_EQ(keys.discarded, 0);
+    EXPECT_FALSE(console.state.set_up);  // the screen was not touched
+  }
 }
 
 }  // namespace

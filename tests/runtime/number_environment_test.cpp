@@ -22,6 +22,8 @@ TEST(ReadNo87Test, Entries) {
       {{"PATH=/bin", "NO87=Using software", "HOME=/"}, true, "Using software"},
       {{"NO87=   spaced out  "}, true, "spaced out  "},  // leading blanks only
       {{"NO87=    "}, true, ""},                         // blanks only: nothing to echo
+      {{"NO87=\t"}, true, "\t"},                         // a tab is no blank
+      {{"NO87= \t x"}, true, "\t x"},
       {{"NO87="}, true, ""},
       {{"no87=yes"}, false, ""},                        // lower case is not recognised
       {{"XNO87=yes", " NO87=yes", "NO87"}, false, ""},  // not at the start, or no "="

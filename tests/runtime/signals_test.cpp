@@ -66,8 +66,11 @@ ChildResult RunChild(const std::function<void()>& body,
 
 using veldanor::testing::kSanitized;
 
+// Every signal whose default action ends the process, the real-time ones
+// included: none may leave the terminal in raw mode.
 TEST(Signals, EndingSignalsPutBackThenEndBySignal) {
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(s);
     const ChildResult r = RunChild([s] { raise(s); });
     EXPECT_EQ(r.reported, "P");
@@ -91,7 +94,7 @@ TEST(Signals, IgnoredHangUpStaysIgnored) {
 }
 
 TEST(Signals, CrashSignalsPutBackThenDie) {
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS}) {
     SCOPED_TRACE(s);
     const ChildResult r = RunChild([s] {
       if (s == SIGABRT) std::abort();
@@ -152,15 +155,48 @@ TEST(Signals, ClosedOutputFailsTheWriteInsteadOfKilling) {
   EXPECT_EQ(WEXITSTATUS(r.status), 0);
 }
 
+TEST(Signals, FileSizeLimitFailsTheWriteInsteadOfKilling) {
+  const ChildResult r = RunChild([] {
+    char path[] = "/tmp/veldanor-fsize-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) _exit(4);
+    unlink(path);
+    const rlimit one_byte{1, 1};
+    setrlimit(RLIMIT_FSIZE, &one_byte);
+    if (write(fd, "xy", 2) != 1 || write(fd, "z", 1) != -1 || errno != EFBIG) _exit(3);
+  });
+  EXPECT_EQ(r.reported, "");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+// A handler that was there before start-up keeps a signal that is not one
+// of the three always taken; the program does not take it over.
+TEST(Signals, ForeignHandlersOfOtherSignalsAreKept) {
+  const ChildResult r = RunChild([] {
+    struct sigaction mine {};
+    mine.sa_handler = [](int) { Report('U'); };
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGUSR1, &mine, nullptr);
+    {
+      SignalHandlersGuard inner({[] { Report('Q'); }, nullptr});
+      raise(SIGUSR1);
+    }
+  });
+  EXPECT_EQ(r.reported, "U");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+}
+
 TEST(Signals, GuardPutsPreviousDispositionsBack) {
   const pid_t pid = fork();
   if (pid == 0) {
     { SignalHandlersGuard guard({}); }
-    struct sigaction term {
-    }, pipe_action{};
-    sigaction(SIGTERM, nullptr, &term);
-    sigaction(SIGPIPE, nullptr, &pipe_action);
-    _exit(term.sa_handler == SIG_DFL && pipe_action.sa_handler == SIG_DFL ? 0 : 3);
+    for (int s : {SIGTERM, SIGINT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGRTMAX, SIGILL, SIGTSTP}) {
+      struct sigaction now {};
+      sigaction(s, nullptr, &now);
+      if (now.sa_handler != SIG_DFL) _exit(3);
+    }
+    _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
