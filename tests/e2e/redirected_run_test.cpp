@@ -179,41 +179,21 @@ TEST(RedirectedRun, No87EchoComesFirst) {
   }
 }
 
-TEST(RedirectedRun, ClosedStandardOutputEndsSanely) {
-  int out_pipe[2];
-  ASSERT_EQ(pipe(out_pipe), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out_pipe[1], 1);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
-    char* envp[] = {nullptr};
-    execve(VELDANOR_BINARY, argv, envp);
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(out_pipe[0]);  // nobody reads: every write fails with EPIPE
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-}
-
 // A standard stream that is closed when the program starts: closed input is
 // input that has ended, closed output takes nothing; neither may make the
-// program wait forever or read its own descriptors as keys.
-TEST(RedirectedRun, ClosedStandardStreamsAtStart) {
+// program wait forever or read its own descriptors as keys. Output into a
+// pipe nobody reads fails at every write and ends the run as a failure.
+TEST(RedirectedRun, ClosedStandardStreams) {
   const struct {
     bool close_input;
     bool close_output;
-  } cases[] = {{true, false}, {false, true}, {true, true}};
+    bool reader_gone;
+  } cases[] = {
+      {true, false, false}, {false, true, false}, {true, true, false}, {false, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.close_input ? "input closed " : "") +
-                 (c.close_output ? "output closed" : ""));
+                 (c.close_output ? "output closed " : "") +
+                 (c.reader_gone ? "nobody reads the output" : ""));
     int out_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
     const pid_t pid = fork();
@@ -240,9 +220,10 @@ TEST(RedirectedRun, ClosedStandardStreamsAtStart) {
       _exit(127);
     }
     close(out_pipe[1]);
+    if (c.reader_gone) close(out_pipe[0]);  // every write fails with EPIPE
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    while (!c.reader_gone) {
       pollfd p{out_pipe[0], POLLIN, 0};
       if (poll(&p, 1, 100) > 0) {
         char buffer[4096];
@@ -252,7 +233,7 @@ TEST(RedirectedRun, ClosedStandardStreamsAtStart) {
       }
       if (std::chrono::steady_clock::now() > deadline) break;
     }
-    close(out_pipe[0]);
+    if (!c.reader_gone) close(out_pipe[0]);
     int status = 0;
     pid_t ended = 0;
     for (int i = 0; i < 50 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i) {
@@ -266,7 +247,7 @@ TEST(RedirectedRun, ClosedStandardStreamsAtStart) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    if (!c.close_output) {
+    if (!c.close_output && !c.reader_gone) {
       static const std::regex report(
           "          Ore \\.{10} \r\nInput past end of file in module VELDANOR at address "
           "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
