@@ -15,6 +15,7 @@
 // byte and dropped, so that no part of it is typed as characters.
 #include "platform/key_decoder.h"
 
+#include <optional>
 #include <string_view>
 
 #include "platform/code_page_437.h"
@@ -130,12 +131,10 @@ unsigned ModifiersFrom(int number) {
   return number >= 2 ? static_cast<unsigned>(number - 1) : 0;
 }
 
-// A complete CSI sequence: parameters, final byte.
-Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
-  int numbers[4] = {0, 0, 0, 0};
-  int count = 0;
-  if (!ParseParameters(parameters, numbers, count)) return Key{};
-  if (count >= 2) mods |= ModifiersFrom(numbers[1]);
+// The final letters that CSI and SS3 sequences share: the cursor keys,
+// Home, End and F1-F4; lower-case a-d are the cursor keys with `lower_mods`
+// added (rxvt sends them for Shift after CSI, for Ctrl after SS3).
+std::optional<Key> CursorOrFunctionKey(char final_byte, unsigned mods, unsigned lower_mods) {
   switch (final_byte) {
     case 'A': return NamedKey(Named::Up, 0, mods);
     case 'B': return NamedKey(Named::Down, 0, mods);
@@ -143,15 +142,27 @@ Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
     case 'D': return NamedKey(Named::Left, 0, mods);
     case 'H': return NamedKey(Named::Home, 0, mods);
     case 'F': return NamedKey(Named::End, 0, mods);
-    case 'Z': return NamedKey(Named::BackTab, 0, mods);
     case 'P': return NamedKey(Named::F, 1, mods);
     case 'Q': return NamedKey(Named::F, 2, mods);
     case 'R': return NamedKey(Named::F, 3, mods);
     case 'S': return NamedKey(Named::F, 4, mods);
-    case 'a': return NamedKey(Named::Up, 0, mods | kShift);
-    case 'b': return NamedKey(Named::Down, 0, mods | kShift);
-    case 'c': return NamedKey(Named::Right, 0, mods | kShift);
-    case 'd': return NamedKey(Named::Left, 0, mods | kShift);
+    case 'a': return NamedKey(Named::Up, 0, mods | lower_mods);
+    case 'b': return NamedKey(Named::Down, 0, mods | lower_mods);
+    case 'c': return NamedKey(Named::Right, 0, mods | lower_mods);
+    case 'd': return NamedKey(Named::Left, 0, mods | lower_mods);
+    default: return std::nullopt;
+  }
+}
+
+// A complete CSI sequence: parameters, final byte.
+Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
+  int numbers[4] = {0, 0, 0, 0};
+  int count = 0;
+  if (!ParseParameters(parameters, numbers, count)) return Key{};
+  if (count >= 2) mods |= ModifiersFrom(numbers[1]);
+  if (const auto key = CursorOrFunctionKey(final_byte, mods, kShift)) return *key;
+  switch (final_byte) {
+    case 'Z': return NamedKey(Named::BackTab, 0, mods);
     case '~': break;
     case '$': mods |= kShift; break;
     case '^': mods |= kCtrl; break;
@@ -199,21 +210,8 @@ Key Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
   int count = 0;
   if (!ParseParameters(parameters, numbers, count)) return Key{};
   if (count >= 1) mods |= ModifiersFrom(numbers[count - 1]);
+  if (const auto key = CursorOrFunctionKey(final_byte, mods, kCtrl)) return *key;
   switch (final_byte) {
-    case 'A': return NamedKey(Named::Up, 0, mods);
-    case 'B': return NamedKey(Named::Down, 0, mods);
-    case 'C': return NamedKey(Named::Right, 0, mods);
-    case 'D': return NamedKey(Named::Left, 0, mods);
-    case 'H': return NamedKey(Named::Home, 0, mods);
-    case 'F': return NamedKey(Named::End, 0, mods);
-    case 'P': return NamedKey(Named::F, 1, mods);
-    case 'Q': return NamedKey(Named::F, 2, mods);
-    case 'R': return NamedKey(Named::F, 3, mods);
-    case 'S': return NamedKey(Named::F, 4, mods);
-    case 'a': return NamedKey(Named::Up, 0, mods | kCtrl);
-    case 'b': return NamedKey(Named::Down, 0, mods | kCtrl);
-    case 'c': return NamedKey(Named::Right, 0, mods | kCtrl);
-    case 'd': return NamedKey(Named::Left, 0, mods | kCtrl);
     case 'M': return Key{13, 0};
     case 'X': return Key{'=', 0};
     default: break;

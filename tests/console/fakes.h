@@ -42,5 +42,8 @@ inline std::string RowText(const TextScreen& screen, int row) {
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
+inline std::string RowText(const Console& console, int row) {
+  return RowText(console.screen, row);
+}
 
 }  // namespace veldanor::testing

@@ -10,8 +10,7 @@
 
 #include "platform/posix_keyboard.h"
 
-#include "console/fakes.h"
-#include "console/scripted_keys.h"
+#include "console/scripted_console.h"
 #include "console/text_screen.h"
 #include "runtime/run_time_error.h"
 
@@ -20,22 +19,7 @@ namespace {
 
 using testing::ScriptedKeys;
 
-class InputNumberTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing::SetTerminalSize(console, 80, 25);
-    console.display = &display;
-    console.keys = &keys;
-    console.output = &output;
-    ClearScreen(console);
-  }
-  std::string Row(int row) const { return testing::RowText(console.screen, row); }
-
-  Console console;
-  testing::CountingDisplay display;
-  testing::StringStream output;
-  ScriptedKeys keys;
-};
+class InputNumberTest : public testing::ScriptedConsoleTest {};
 
 constexpr std::uint8_t kProgramFlags = NoQuestionMark;  // as the dialogue asks
 

@@ -13,7 +13,7 @@
 
 #include "console/fakes.h"
 #include "console/key_table.h"
-#include "console/scripted_keys.h"
+#include "console/scripted_console.h"
 #include "console/text_screen.h"
 #include "platform/key_decoder.h"
 #include "runtime/run_time_error.h"
@@ -29,27 +29,14 @@ std::string Text(const LineBuffer& line) {
                      static_cast<std::size_t>(line.length));
 }
 
-class LineEditorTest : public ::testing::Test {
+class LineEditorTest : public testing::ScriptedConsoleTest {
  protected:
-  void SetUp() override {
-    testing::SetTerminalSize(console, 80, 25);
-    console.display = &display;
-    console.keys = &keys;
-    console.output = &output;
-    ClearScreen(console);
-  }
   // Writes a prompt through WriteChar, as the number input does.
   void Prompt(const std::string& text) {
     for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
   }
-  std::string Row(int row) const { return testing::RowText(console.screen, row); }
   int row() const { return console.screen.cursor_row; }
   int column() const { return console.screen.cursor_column; }
-
-  Console console;
-  testing::CountingDisplay display;
-  testing::StringStream output;
-  ScriptedKeys keys;
 };
 
 // ==== Buffer commands and InsertMode ====

@@ -14,15 +14,8 @@
 namespace veldanor {
 namespace {
 
+using testing::RowText;
 using testing::StringStream;
-
-std::string RowText(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= console.screen.width; ++column) {
-    text += static_cast<char>(console.screen.Cell(row, column).code);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 struct FitCase {
   const char* name;

@@ -26,11 +26,7 @@ class LineEditorEndToEnd : public VtermTest {
     options.args = std::move(prompts);
     options.stdin_path = std::move(stdin_path);
     options.stdout_path = std::move(stdout_path);
-    PtySession& started = Start(options);
-    if (options.stdin_path.empty()) {
-      EXPECT_TRUE(started.WaitForRawMode());
-    }
-    return started;
+    return StartForKeys(options);
   }
   // The editor waits for a key with `row` showing `text`.
   bool WaitForRow(int row, const std::string& text) {

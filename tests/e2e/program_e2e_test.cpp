@@ -52,11 +52,7 @@ class ProgramEndToEnd : public VtermTest {
     options.env = std::move(env);
     options.stdin_path = std::move(stdin_path);
     options.stdout_path = std::move(stdout_path);
-    PtySession& started = Start(options);
-    if (options.stdin_path.empty()) {
-      EXPECT_TRUE(started.WaitForRawMode());
-    }
-    return started;
+    return StartForKeys(options);
   }
   // The program waits for a line with `row` showing `text` and the cursor at
   // (row, column).

@@ -192,6 +192,16 @@ class VtermTest : public ::testing::Test {
     session_ = std::make_unique<PtySession>(options);
     return *session_;
   }
+  // Start, then, when the keys come from the terminal, wait until the
+  // program has switched it to raw mode, so that the keys sent next reach
+  // the program and are not echoed by the line discipline.
+  PtySession& StartForKeys(const ProgramOptions& options) {
+    PtySession& started = Start(options);
+    if (options.stdin_path.empty()) {
+      EXPECT_TRUE(started.WaitForRawMode());
+    }
+    return started;
+  }
   PtySession& session() { return *session_; }
   static std::string DriverPath(const std::string& name) {
     return std::string(VELDANOR_DRIVER_DIR) + "/" + name;

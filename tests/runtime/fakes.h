@@ -55,13 +55,4 @@ inline Console RedirectedConsole(CapturedOutput& output) {
   return console;
 }
 
-// The characters of one screen row, trailing blanks removed.
-inline std::string RowText(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= console.screen.width; ++column) {
-    text += static_cast<char>(console.screen.Cell(row, column).code);
-  }
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
-
 }  // namespace veldanor::testing
