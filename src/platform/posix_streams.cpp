@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include "platform/write_all.h"
+
 namespace veldanor::platform {
 
 // ---- Standard output ---------------------------------------------------------
@@ -30,20 +32,8 @@ void PosixOutputStream::Write(std::string_view bytes) {
 }
 
 void PosixOutputStream::Flush() {
-  std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else {
-      failed_ = true;  // EPIPE and the like: the reader is gone
-    }
-  }
+  // EPIPE and the like: the reader is gone, and all later output with it.
+  if (!failed_ && !WriteAll(fd_, buffer_, -1)) failed_ = true;
   buffer_.clear();
 }
 
@@ -116,16 +106,7 @@ std::optional<CursorPosition> TakeReply(std::string& bytes) {
 
 std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int timeout_ms,
                                                   std::string* typed_ahead) {
-  static constexpr char kRequest[] = "\x1b[6n";
-  std::size_t sent = 0;
-  while (sent < sizeof kRequest - 1) {
-    const ssize_t n = ::write(out_fd, kRequest + sent, sizeof kRequest - 1 - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      return std::nullopt;
-    }
-  }
+  if (!WriteAll(out_fd, "\x1b[6n", 0)) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string bytes;
   std::optional<CursorPosition> reply;

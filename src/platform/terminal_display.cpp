@@ -31,7 +31,6 @@
 #include "platform/terminal_display.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +38,7 @@
 #include <cstring>
 
 #include "platform/code_page_437.h"
+#include "platform/write_all.h"
 
 namespace veldanor::platform {
 namespace {
@@ -78,25 +78,6 @@ int BackgroundSgr(int pc) {
 
 std::uint32_t Packed(const ScreenCell& cell) {
   return std::uint32_t{cell.code} | std::uint32_t{cell.attribute} << 8;
-}
-
-// Writes all of bytes to fd, retrying interrupted and partial writes; gives
-// up quietly when the terminal is gone.
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return;
-    } else {
-      return;
-    }
-  }
 }
 
 // ---- Restore bytes for signal handlers -------------------------------------
@@ -316,7 +297,7 @@ TerminalDisplay::~TerminalDisplay() {
 
 void TerminalDisplay::Send(const std::string& bytes) {
   if (bytes.empty()) return;
-  WriteAll(fd_, bytes.data(), bytes.size());
+  WriteAll(fd_, bytes, 1000);  // a terminal that is gone just stops showing
   bytes_written_ += bytes.size();
 }
 
@@ -361,17 +342,7 @@ void WriteTerminalRestoreBytesForSignal(int fd) {
   if (active < 0 || fd < 0) return;
   const int saved_errno = errno;  // the interrupted code may be reading it
   const SignalRestoreBuffer& buffer = g_restore_buffers[active];
-  const char* data = buffer.bytes;
-  std::size_t size = buffer.size;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  WriteAll(fd, std::string_view(buffer.bytes, buffer.size), 0);
   errno = saved_errno;
 }
 

@@ -54,9 +54,13 @@ void RequestRepaint() {
   WakeFromSignal();
 }
 
-bool TakeRepaintRequest() { return repaint_requested.exchange(false); }
+bool TakeRepaintRequest() {
+  return repaint_requested.exchange(false);
+}
 
-void SetWakeupAction(WakeupAction action) { wakeup_action = action; }
+void SetWakeupAction(WakeupAction action) {
+  wakeup_action = action;
+}
 void RunWakeupAction() {
   if (wakeup_action != nullptr) wakeup_action();
 }
