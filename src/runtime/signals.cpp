@@ -48,28 +48,32 @@ void Unblock(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-// Hands the signal to the disposition in force before start-up (the default
-// action, as a rule) and lets it act now.
-void ReraiseWithPrevious(int signal_number) {
-  sigaction(signal_number, &previous[signal_number], nullptr);
+// Puts `disposition` in force for the signal (keeping the one it replaces
+// in `replaced` when given) and lets the signal act now.
+void RaiseWith(int signal_number, const struct sigaction& disposition,
+               struct sigaction* replaced = nullptr) {
+  sigaction(signal_number, &disposition, replaced);
   Unblock(signal_number);
   raise(signal_number);
 }
 
+struct sigaction DefaultAction() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
 void OnEndingSignal(int signal_number) {
   PutBackTerminal();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  Unblock(signal_number);
-  raise(signal_number);
+  RaiseWith(signal_number, DefaultAction());
   _exit(128 + signal_number);  // only if the signal did not end the process
 }
 
 void OnCrashSignal(int signal_number, siginfo_t* info, void*) {
   PutBackTerminal();
-  ReraiseWithPrevious(signal_number);
+  // The disposition in force before start-up: the default action, as a rule.
+  RaiseWith(signal_number, previous[signal_number]);
   // A fault raised by the processor comes again when the handler returns and
   // then meets the previous disposition; a signal sent by kill or abort was
   // raised again above. Should the process still live, end it here.
@@ -80,13 +84,8 @@ void OnCrashSignal(int signal_number, siginfo_t* info, void*) {
 void OnStop(int) {
   PutBackTerminal();
   // Stop with the default action, then take the handler again after SIGCONT.
-  struct sigaction stop_action {};
-  stop_action.sa_handler = SIG_DFL;
-  sigemptyset(&stop_action.sa_mask);
   struct sigaction ours {};
-  sigaction(SIGTSTP, &stop_action, &ours);
-  Unblock(SIGTSTP);
-  raise(SIGTSTP);
+  RaiseWith(SIGTSTP, DefaultAction(), &ours);
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
