@@ -301,14 +301,19 @@ void TerminalDisplay::Send(const std::string& bytes) {
   bytes_written_ += bytes.size();
 }
 
+// The put-back bytes for a signal are published before the update is sent:
+// a signal that arrives while the terminal takes the update (the first one
+// switches it over) finds them ready.
 void TerminalDisplay::Show(const TextScreen& screen) {
-  Send(renderer_.Render(screen));
+  const std::string update = renderer_.Render(screen);
   PublishRestoreBytes();
+  Send(update);
 }
 
 void TerminalDisplay::Repaint(const TextScreen& screen) {
-  Send(renderer_.RenderAll(screen));
+  const std::string update = renderer_.RenderAll(screen);
   PublishRestoreBytes();
+  Send(update);
 }
 
 void TerminalDisplay::Beep() {

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include "console/print.h"
 #include "console/text_screen.h"
@@ -217,6 +221,59 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     EXPECT_EQ(drain(), "\a");
   }
   EXPECT_EQ(drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");  // destructor
+  for (int fd : {fds[0], fds[1], sink[0], sink[1]}) ::close(fd);
+}
+
+// A signal can arrive while the first update is still on its way to the
+// terminal; the bytes that put the terminal back must be ready by then. The
+// pipe is full, so the update waits for room; the put-back bytes are read
+// while it waits (the writing thread is asleep), then the pipe is drained.
+TEST(TerminalDisplay, SignalBytesAreReadyBeforeTheUpdateIsWritten) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  int sink[2];
+  ASSERT_EQ(::pipe2(sink, O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  const std::string stat_path = "/proc/self/task/" + std::to_string(::gettid()) + "/stat";
+  auto asleep = [&] {
+    std::ifstream stat(stat_path);
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end_of_name = line.rfind(')');
+    return end_of_name != std::string::npos && line.compare(end_of_name, 3, ") S") == 0;
+  };
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> shown{false};
+  std::string put_back;
+  std::thread terminal([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(started.load() && asleep()) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    WriteTerminalRestoreBytesForSignal(sink[1]);
+    char buffer[8192];
+    ssize_t n;
+    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0)
+      put_back.append(buffer, static_cast<std::size_t>(n));
+    while (!shown.load()) {
+      if (::read(fds[0], buffer, sizeof buffer) <= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  {
+    Console console;
+    TerminalDisplay display(fds[1]);
+    ClearScreen(console);
+    SetCursor(console, 3, 4);
+    started.store(true);
+    display.Show(console.screen);
+    shown.store(true);
+    terminal.join();
+    EXPECT_EQ(put_back, "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
+  }
   for (int fd : {fds[0], fds[1], sink[0], sink[1]}) ::close(fd);
 }
 
