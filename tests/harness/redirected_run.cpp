@@ -74,4 +74,12 @@ RedirectedRun RunRedirected(const std::string& input, const std::vector<std::str
   return run;
 }
 
+std::string ReadAll(int fd) {
+  std::string s;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+  return s;
+}
+
 }  // namespace veldanor::testing

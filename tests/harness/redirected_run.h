@@ -36,4 +36,8 @@ RedirectedRun RunRedirected(const std::string& input, const std::vector<std::str
                             std::chrono::milliseconds limit = std::chrono::seconds(10),
                             bool keep_stderr = true);
 
+// Everything `fd` gives now: up to end of file or, on a non-blocking
+// descriptor, what is waiting.
+std::string ReadAll(int fd);
+
 }  // namespace veldanor::testing

@@ -10,16 +10,12 @@
 #include <chrono>
 #include <thread>
 
+#include "harness/redirected_run.h"
+
 namespace veldanor::platform {
 namespace {
 
-std::string ReadAll(int fd) {
-  std::string s;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
-  return s;
-}
+using veldanor::testing::ReadAll;
 
 TEST(PosixOutputStream, BuffersUntilFlushAndWritesEverything) {
   int fds[2];

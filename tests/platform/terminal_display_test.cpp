@@ -17,12 +17,14 @@
 
 #include "console/print.h"
 #include "console/text_screen.h"
+#include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 #include "platform/code_page_437.h"
 
 namespace veldanor::platform {
 namespace {
 
+using veldanor::testing::ReadAll;
 using veldanor::testing::VirtualTerminal;
 
 // Every byte below 32 (and 127) in the output must be the ESC of a CSI
@@ -179,24 +181,10 @@ TEST(ScreenRenderer, RestoreBytes) {
 TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-  auto drain = [&] {
-    std::string s;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-      s.append(buffer, static_cast<std::size_t>(n));
-    return s;
-  };
+  auto drain = [&] { return ReadAll(fds[0]); };
   int sink[2];
   ASSERT_EQ(::pipe2(sink, O_NONBLOCK), 0);
-  auto drain_sink = [&] {
-    std::string s;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0)
-      s.append(buffer, static_cast<std::size_t>(n));
-    return s;
-  };
+  auto drain_sink = [&] { return ReadAll(sink[0]); };
   {
     Console console;
     TerminalDisplay display(fds[1]);
@@ -254,10 +242,8 @@ TEST(TerminalDisplay, SignalBytesAreReadyBeforeTheUpdateIsWritten) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     WriteTerminalRestoreBytesForSignal(sink[1]);
+    put_back = ReadAll(sink[0]);
     char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(sink[0], buffer, sizeof buffer)) > 0)
-      put_back.append(buffer, static_cast<std::size_t>(n));
     while (!shown.load()) {
       if (::read(fds[0], buffer, sizeof buffer) <= 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -57,9 +57,7 @@ ChildResult RunChild(const std::function<void()>& body,
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = status;
-  char buffer[16];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.reported.append(buffer, n);
+  result.reported = veldanor::testing::ReadAll(fds[0]);
   close(fds[0]);
   return result;
 }
