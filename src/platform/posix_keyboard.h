@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 #include "platform/key_decoder.h"
 
 namespace veldanor::platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 #include "platform/terminal_display.h"
 
 namespace veldanor::platform {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor::platform {
 

@@ -65,14 +65,14 @@ void ReportRunTimeError(MessageCode code) {
   ShutDown(kExitFailed);
 }
 
-void WriteStartUpFailure(platform::OutputStream& output, MessageCode code) {
+void WriteStartUpFailure(OutputStream& output, MessageCode code) {
   output.Write("\r\n");
   output.Write(LookUpMessage(code).value_or(""));
   output.Write("\r\n");
   output.Flush();
 }
 
-void FailStartUp(platform::OutputStream& output, MessageCode code) {
+void FailStartUp(OutputStream& output, MessageCode code) {
   WriteStartUpFailure(output, code);
   pending_error_code = code;
   ShutDown(kExitFailed);

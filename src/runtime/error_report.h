@@ -4,7 +4,7 @@
 // BreakStop as the break handler; ShutDown calls ShowExitPrompt.
 #pragma once
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -27,10 +27,10 @@ void WriteErrorReport(Console& console, MessageCode code, ErrorLocation location
 
 // The start-up failure form, straight to standard output before the console
 // exists: CR LF, the message text, CR LF.
-void WriteStartUpFailure(platform::OutputStream& output, MessageCode code);
+void WriteStartUpFailure(OutputStream& output, MessageCode code);
 
 // Start-up failure: the report above, pending_error_code set, ShutDown.
-[[noreturn]] void FailStartUp(platform::OutputStream& output, MessageCode code);
+[[noreturn]] void FailStartUp(OutputStream& output, MessageCode code);
 
 // "Hit any key to return to system" and the wait for one key; nothing at all
 // when either standard stream is redirected.

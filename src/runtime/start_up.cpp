@@ -124,7 +124,7 @@ void ResumeTerminalForSignal() {
 }
 
 // Writes the NO87 echo: the text and CR LF, straight to standard output.
-void WriteNo87Echo(platform::OutputStream& output, const std::string& echo) {
+void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   if (echo.empty()) return;
   output.Write(echo);
   output.Write("\r\n");
@@ -157,7 +157,7 @@ void StartUpAndRun(const char* const* environment) {
   // is a start-up failure and not an exception in the middle of the dialogue.
   std::unique_ptr<Console> console;
   std::unique_ptr<platform::TerminalDisplay> display;
-  std::unique_ptr<platform::KeySource> keys;
+  std::unique_ptr<KeySource> keys;
   std::string typed_ahead;  // keys that arrived while the cursor was asked for
   try {
     console = std::make_unique<Console>();

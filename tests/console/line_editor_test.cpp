@@ -21,7 +21,6 @@
 namespace veldanor {
 namespace {
 
-namespace scan = platform::scan;
 using testing::ScriptedKeys;
 
 std::string Text(const LineBuffer& line) {
@@ -112,7 +111,7 @@ TEST_F(LineEditorTest, CommandsOnTheBuffer) {
 
 TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
   struct {
-    platform::Key key;
+    Key key;
     bool bell;
   } const cases[] = {
       {{0, scan::kUp}, true},
@@ -135,7 +134,7 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
       {{12, 0}, true},
       {{30, 0}, true},
       {{31, 0}, true},
-      {platform::kBellRequestKey, true},
+      {kBellRequestKey, true},
       {{0, scan::kF1}, false},
       {{0, scan::kF12}, false},
       {{0, scan::kAltEsc}, false},
@@ -191,7 +190,7 @@ TEST(KeyTableTest, EveryControlCodeHasItsMeaning) {
     const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(c.code), 0});
     EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Command, c.command, c.off, 0})) << c.code;
   }
-  EXPECT_EQ(TranslateKey(platform::kBreakKey),
+  EXPECT_EQ(TranslateKey(kBreakKey),
             (KeyMeaning{KeyKind::Command, EditCommand::UserBreak, true, 0}));
   EXPECT_EQ(TranslateKey({0, scan::kDel}).command, EditCommand::DeleteUnder);
   EXPECT_FALSE(TranslateKey({0, scan::kDel}).insert_off);
@@ -582,7 +581,7 @@ class ModelCheckingDisplay : public testing::CountingDisplay {
 TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
   using Meaning = LineModel::Meaning;
   struct KeyOf {
-    platform::Key key;
+    Key key;
     Meaning meaning;
   };
   const KeyOf kKeys[] = {
@@ -713,7 +712,7 @@ TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
 // ==== The break and the end of input ====
 
 TEST_F(LineEditorTest, BreakRewritesToTheEndOfTheText) {
-  for (platform::Key key : {platform::Key{3, 0}, platform::kBreakKey}) {
+  for (Key key : {Key{3, 0}, kBreakKey}) {
     ClearScreen(console);
     Prompt("P>");
     ScriptedKeys script;

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::TerminalDisplay> display = platform::OpenDisplay();
   console.display = display.get();
   console.keys =
-      console.stdin_redirected ? static_cast<platform::KeySource*>(&stream_keys) : &terminal_keys;
+      console.stdin_redirected ? static_cast<KeySource*>(&stream_keys) : &terminal_keys;
   console.output = &output;
   ClearScreen(console);
   int status = 0;
