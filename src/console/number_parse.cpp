@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "console/extended_arithmetic.h"
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/text_screen.h"
 #include "runtime/message_table.h"
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/termination.h"
 
 namespace veldanor {

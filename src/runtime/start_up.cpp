@@ -39,7 +39,7 @@
 #include "platform/wakeup.h"
 #include "runtime/error_report.h"
 #include "runtime/message_table.h"
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/signals.h"
 #include "runtime/termination.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/number_parse.h"
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {

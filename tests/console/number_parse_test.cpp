@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
