@@ -254,7 +254,7 @@ bool Editor::Perform(EditCommand command) {
       // The rest of the line is written again, so that "*Break*" follows the
       // whole text; the break stop does not return.
       MoveTo(line_.length);
-      RaiseBreak(console_);
+      RaiseBreak();
   }
   return false;
 }

@@ -37,7 +37,6 @@
 #include "platform/raw_mode.h"
 #include "platform/terminal_display.h"
 #include "platform/wakeup.h"
-#include "runtime/error_report.h"
 #include "runtime/message_table.h"
 #include "console/number_environment.h"
 #include "runtime/signals.h"
@@ -82,37 +81,12 @@ class DisplayLayer {
   std::unique_ptr<platform::TerminalDisplay> display_;
 };
 
-// ==== Layer 6: handlers ====
-
-// The console that a report, the break stop, the exit prompt and a repaint
-// reach; the run-time error and break handlers that end the program.
-class HandlersLayer {
- public:
-  explicit HandlersLayer(Console& console) {
-    SetFrameConsole(&console);
-    SetFatalErrorHandler(ReportRunTimeError);
-    SetBreakHandler(BreakStop);
-    platform::SetWakeupAction(RepaintIfRequested);
-  }
-  ~HandlersLayer() {
-    platform::SetWakeupAction(nullptr);
-    SetBreakHandler(nullptr);
-    SetFatalErrorHandler(nullptr);
-    SetFrameConsole(nullptr);
-  }
-  HandlersLayer(const HandlersLayer&) = delete;
-  HandlersLayer& operator=(const HandlersLayer&) = delete;
-
- private:
-  // After a resume or a resize: the terminal is drawn again from the model.
-  static void RepaintIfRequested() {
-    if (!platform::TakeRepaintRequest()) return;
-    Console* console = FrameConsole();
-    if (console != nullptr && console->display != nullptr && console->state.set_up) {
-      console->display->Repaint(console->screen);
-    }
-  }
-};
+// After a resume or a resize: the terminal is drawn again from the model.
+// The terminal key source runs this whenever a signal wakes its wait.
+void RepaintIfRequested(Console& console) {
+  if (!platform::TakeRepaintRequest()) return;
+  if (console.display != nullptr && console.state.set_up) console.display->Repaint(console.screen);
+}
 
 void PutBackTerminalForSignal() {
   platform::WriteTerminalRestoreBytesForSignal();
@@ -185,7 +159,8 @@ void StartUpAndRun(const char* const* environment) {
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
     } else {
-      keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, typed_ahead);
+      keys = std::make_unique<platform::TerminalKeySource>(
+          STDIN_FILENO, typed_ahead, [&console = *console] { RepaintIfRequested(console); });
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
@@ -194,7 +169,7 @@ void StartUpAndRun(const char* const* environment) {
   DisplayLayer display_layer(*console, std::move(display));
 
   // Layer 6: the run-time error and break handlers.
-  HandlersLayer handlers(*console);
+  EndHandlersGuard end_handlers(*console);
 
   // The string area needs no set-up; every program variable starts at 0.
   pending_error_code = 0;

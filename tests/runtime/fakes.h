@@ -1,5 +1,6 @@
-// Fakes for the run-time frame's unit tests, beside the console's own: a
-// scripted key source and consoles on the model alone or redirected.
+// Fakes for the run-time frame's unit tests, beside the console's own: a key
+// source of keys typed ahead and typed later, and consoles on the model
+// alone or redirected.
 #pragma once
 
 #include <deque>
@@ -8,8 +9,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/fakes.h"
 #include "console/devices.h"
+#include "console/fakes.h"
 
 namespace veldanor::testing {
 
@@ -17,7 +18,7 @@ using CapturedOutput = StringStream;
 
 // Keys already typed (`waiting`) are what DiscardKeys throws away; `later`
 // arrive only once the waiting ones are gone, as keys typed after the prompt.
-class ScriptedKeys : public KeySource {
+class TypeAheadKeys : public KeySource {
  public:
   bool KeyWaiting() override { return !waiting.empty(); }
   std::optional<Key> ReadKey() override {
