@@ -39,7 +39,7 @@
 #include "platform/wakeup.h"
 #include "runtime/message_table.h"
 #include "console/number_environment.h"
-#include "runtime/signals.h"
+#include "platform/signals.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
@@ -114,7 +114,7 @@ void StartUpAndRun(const char* const* environment) {
   NumberEnvironmentLayer number_environment(no87.found);
 
   // Layer 2: the signal handlers; they change nothing that shows.
-  SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
+  platform::SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
   WriteNo87Echo(standard_output, no87.echo);
 
   // Layer 3: the redirection flags, standard output first.

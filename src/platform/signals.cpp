@@ -1,13 +1,13 @@
 // Signal handlers: each does only async-signal-safe work (the registered
 // put-back, sigaction, sigprocmask, raise, the wake-up pipe) and leaves every
 // repaint to the program's own flow.
-#include "runtime/signals.h"
+#include "platform/signals.h"
 
 #include <unistd.h>
 
 #include "platform/wakeup.h"
 
-namespace veldanor {
+namespace veldanor::platform {
 namespace {
 
 // Signals whose default action ends the process. SIGTERM, SIGHUP, SIGQUIT
@@ -91,11 +91,11 @@ void OnStop(int) {
 
 void OnContinue(int) {
   if (actions.resume_terminal != nullptr) actions.resume_terminal();
-  platform::RequestRepaint();
+  RequestRepaint();
 }
 
 void OnResize(int) {
-  platform::RequestRepaint();
+  RequestRepaint();
 }
 
 void Take(int signal_number, const struct sigaction& action) {
@@ -137,7 +137,7 @@ bool DefaultAtStart(int signal_number) {
 
 SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions) {
   actions = signal_actions;
-  platform::WakeupReadFd();  // the pipe exists before any handler can write to it
+  WakeupReadFd();  // the pipe exists before any handler can write to it
   installed_count = 0;
   for (int s : kEndingSignals) {
     if (!IgnoredAtStart(s)) Install(s, OnEndingSignal, 0);
@@ -163,4 +163,4 @@ SignalHandlersGuard::~SignalHandlersGuard() {
   actions = {};
 }
 
-}  // namespace veldanor
+}  // namespace veldanor::platform
