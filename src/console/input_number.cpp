@@ -46,7 +46,7 @@ Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags
     Single value = 0;
     try {
       const ErrorHookScope hook(ThrowToRequest);
-      field = ParseNumericField(line.text.data(), 0, TargetType::Single);
+      field = ParseNumericField(line.text.data(), 0);
       value = ConvertToSingle(field.value);
     } catch (const RunTimeError& raised) {
       error = raised.code;

@@ -110,9 +110,7 @@ void ScreenRenderer::Forget() {
 }
 
 std::string ScreenRenderer::RenderAll(const TextScreen& screen) {
-  const bool was_entered = entered_;
   Forget();
-  entered_ = was_entered;  // the terminal's modes are still set
   return Render(screen);
 }
 

@@ -24,7 +24,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -154,10 +153,9 @@ void StartUpAndRun(const char* const* environment) {
         }
       }
     }
-    const int width = std::clamp(console->state.width, 1, kMaxScreenWidth);
-    const int height = std::clamp(console->state.height, 1, kMaxScreenHeight);
-    console->screen.cells.reserve(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
+    const GridSize grid = SetUpGridSize(console->state);
+    console->screen.cells.reserve(static_cast<std::size_t>(grid.width) *
+                                  static_cast<std::size_t>(grid.height));
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
     } else {

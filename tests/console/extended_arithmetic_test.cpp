@@ -129,7 +129,7 @@ TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
     for (const std::string& field : fields) {
       try {
         const NumericField parsed = ParseNumericField(
-            reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, TargetType::Single);
+            reinterpret_cast<const std::uint8_t*>(field.c_str()), 0);
         outcomes.push_back(std::bit_cast<std::uint64_t>(parsed.value));
       } catch (const RunTimeError&) {
         outcomes.push_back(~std::uint64_t{0});

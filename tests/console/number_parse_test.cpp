@@ -32,7 +32,7 @@ Outcome ReadLine(const std::string& line, std::uint32_t& bits) {
   std::vector<std::uint8_t> text(codes);
   text.push_back(0);
   try {
-    const NumericField field = ParseNumericField(text.data(), 0, TargetType::Single);
+    const NumericField field = ParseNumericField(text.data(), 0);
     const Single value = ConvertToSingle(field.value);
     if (field.terminator != 0) return Outcome::Redo;
     bits = std::bit_cast<std::uint32_t>(value);
@@ -222,11 +222,10 @@ TEST_P(NumberParseTest, DigitsBeyondTheEighteenthAreIgnoredButCountBeforeThePoin
   ASSERT_EQ(ReadLine("1234567890123456780", b), S);
   EXPECT_EQ(a, b);
   const std::uint8_t line[] = "1234567890123456789";
-  EXPECT_EQ(ParseNumericField(line, 0, TargetType::Single).value, 1234567890123456780.0);
+  EXPECT_EQ(ParseNumericField(line, 0).value, 1234567890123456780.0);
   const std::uint8_t fraction[] = "0.0001234567890123456789";
-  EXPECT_EQ(ParseNumericField(fraction, 0, TargetType::Single).value,
-            ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0,
-                              TargetType::Single)
+  EXPECT_EQ(ParseNumericField(fraction, 0).value,
+            ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0)
                 .value);
 }
 
@@ -245,7 +244,7 @@ TEST_P(NumberParseTest, TerminatorAndNextIndex) {
   };
   for (const Terminated& c : kCases) {
     const NumericField field = ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line),
-                                                 c.start, TargetType::Single);
+                                                 c.start);
     EXPECT_EQ(field.value, c.value) << c.line;
     EXPECT_EQ(field.next_index, c.next_index) << c.line;
     EXPECT_EQ(field.terminator, c.terminator) << c.line;
