@@ -40,8 +40,15 @@ class KeyDecoder {
   void Reset();
 
  private:
-  // Decodes held_ from its start; false when more bytes are needed.
+  // Decodes held_ from its start; false when more bytes are needed. One
+  // function per kind of input, as catalogued in key_decoder.cpp.
   bool DecodeOne(bool final);
+  bool SkipOverlongTail();
+  bool DecodeEscape(bool final);
+  bool DecodeSequence(std::size_t start, unsigned mods, bool final);
+  bool DecodeSingleByte(std::uint8_t byte);
+  bool DecodeUtf8(bool final);
+  std::uint8_t At(std::size_t i) const { return static_cast<std::uint8_t>(held_[i]); }
   void Emit(Key key) { keys_.push_back(key); }
   void Drop(std::size_t count) { held_.erase(0, count); }
 
