@@ -274,8 +274,7 @@ LineBuffer Editor::Run() {
       ShowCursor(console_, insert_mode_ ? CursorShape::Block : CursorShape::Underline);
       FlushDisplay(console_);
     }
-    const std::optional<Key> key =
-        keys != nullptr ? keys->ReadKey() : std::optional<Key>();
+    const std::optional<Key> key = keys != nullptr ? keys->ReadKey() : std::optional<Key>();
     HideCursor(console_);
     if (!key) {
       // The input has ended before Enter.

@@ -17,9 +17,16 @@
 //      checking); it comes before the display state because the cursor
 //      position query reads the terminal's reply in raw mode
 //   5. ConsoleState: terminal size, cursor position, the display and keys
-//   6. the run-time error and break handlers
+//   6. the run-time error and break handlers (runtime/termination.h)
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
+//
+// This is the one place where the platform meets the console: the display,
+// the key source and standard output are made here and handed to the
+// Console's ports (console/devices.h); the signal handlers get the
+// terminal's put-back and resume; the terminal key source gets the repaint
+// that a resize or a resume asks for; the error and break handlers get the
+// console they write to.
 #include "runtime/start_up.h"
 
 #include <unistd.h>
@@ -29,18 +36,18 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/number_environment.h"
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
-#include "platform/posix_keyboard.h"
 #include "platform/display_choice.h"
-#include "platform/standard_streams.h"
-#include "platform/terminal_queries.h"
+#include "platform/posix_keyboard.h"
 #include "platform/raw_mode.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
 #include "runtime/message_table.h"
-#include "console/number_environment.h"
-#include "platform/signals.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
@@ -115,7 +122,8 @@ void StartUpAndRun(const char* const* environment) {
   NumberEnvironmentLayer number_environment(no87.found);
 
   // Layer 2: the signal handlers; they change nothing that shows.
-  platform::SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
+  platform::SignalHandlersGuard signal_handlers(
+      {PutBackTerminalForSignal, ResumeTerminalForSignal});
   WriteNo87Echo(standard_output, no87.echo);
 
   // Layer 3: the redirection flags, standard output first.

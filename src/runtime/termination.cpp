@@ -31,8 +31,7 @@ void Pause(long nanoseconds) {
 }  // namespace
 
 void ShutDown(int status, Console* console) {
-  if (pending_error_code != 0 && pending_error_code < kStartUpFailureClass &&
-      console != nullptr) {
+  if (pending_error_code != 0 && pending_error_code < kStartUpFailureClass && console != nullptr) {
     ShowExitPrompt(*console);
   }
   throw ProcessExit{status};

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "console/number_environment.h"
 #include "console/number_parse.h"
 #include "console/power_of_ten_reference.h"
-#include "console/number_environment.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -142,8 +142,8 @@ TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
     outcomes.reserve(fields.size());
     for (const std::string& field : fields) {
       try {
-        const NumericField parsed = ParseNumericField(
-            reinterpret_cast<const std::uint8_t*>(field.c_str()), 0);
+        const NumericField parsed =
+            ParseNumericField(reinterpret_cast<const std::uint8_t*>(field.c_str()), 0);
         outcomes.push_back(std::bit_cast<std::uint64_t>(parsed.value));
       } catch (const RunTimeError&) {
         outcomes.push_back(~std::uint64_t{0});

@@ -224,9 +224,9 @@ TEST_P(NumberParseTest, DigitsBeyondTheEighteenthAreIgnoredButCountBeforeThePoin
   const std::uint8_t line[] = "1234567890123456789";
   EXPECT_EQ(ParseNumericField(line, 0).value, 1234567890123456780.0);
   const std::uint8_t fraction[] = "0.0001234567890123456789";
-  EXPECT_EQ(ParseNumericField(fraction, 0).value,
-            ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0)
-                .value);
+  EXPECT_EQ(
+      ParseNumericField(fraction, 0).value,
+      ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0).value);
 }
 
 TEST_P(NumberParseTest, TerminatorAndNextIndex) {
@@ -243,8 +243,8 @@ TEST_P(NumberParseTest, TerminatorAndNextIndex) {
       {"&H 1F", 0, 0.0, 3, '1'},   {"-7.5x", 0, -7.5, 4, 'x'},
   };
   for (const Terminated& c : kCases) {
-    const NumericField field = ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line),
-                                                 c.start);
+    const NumericField field =
+        ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line), c.start);
     EXPECT_EQ(field.value, c.value) << c.line;
     EXPECT_EQ(field.next_index, c.next_index) << c.line;
     EXPECT_EQ(field.terminator, c.terminator) << c.line;

@@ -112,7 +112,8 @@ inline ExtendedConstant ExactPowerOfTen(int power) {
     }
     const int shift = length - 64;
     std::uint64_t quotient = 0;
-    for (int i = length - 1; i >= shift; --i) quotient = (quotient << 1) | (ten_power.Bit(i) ? 1 : 0);
+    for (int i = length - 1; i >= shift; --i)
+      quotient = (quotient << 1) | (ten_power.Bit(i) ? 1 : 0);
     const bool half_bit = ten_power.Bit(shift - 1);
     bool below_half_bits = false;
     for (int i = shift - 2; i >= 0 && !below_half_bits; --i) below_half_bits = ten_power.Bit(i);

@@ -15,8 +15,7 @@ namespace veldanor::testing {
 class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys& Type(std::string_view text) {
-    for (char c : text)
-      steps_.push_back(Step{Key{static_cast<std::uint8_t>(c), 0}, false});
+    for (char c : text) steps_.push_back(Step{Key{static_cast<std::uint8_t>(c), 0}, false});
     return *this;
   }
   ScriptedKeys& Press(Key key) {

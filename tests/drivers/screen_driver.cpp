@@ -28,8 +28,8 @@
 #include "console/text_screen.h"
 #include "platform/display_choice.h"
 #include "platform/standard_streams.h"
-#include "platform/terminal_queries.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_queries.h"
 
 using namespace veldanor;
 

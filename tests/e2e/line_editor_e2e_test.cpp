@@ -43,9 +43,8 @@ class LineEditorEndToEnd : public VtermTest {
   // The same, with the cursor at `cursor`: whichever updates brought them,
   // once both show, the keys sent so far have been acted on.
   bool WaitForRow(int row, const std::string& text, std::pair<int, int> cursor) {
-    return WaitUntil([&] {
-      return terminal().cursor_visible() && Row(row) == text && Cursor() == cursor;
-    });
+    return WaitUntil(
+        [&] { return terminal().cursor_visible() && Row(row) == text && Cursor() == cursor; });
   }
   // A marker behind the keys under test: Home moves the cursor to `home`
   // (then every key before it has been acted on and shown), End brings it

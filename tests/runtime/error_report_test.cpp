@@ -109,7 +109,8 @@ TEST_F(ErrorReportTest, PrintMessageOnScreenKeepsCellAttributes) {
   SetColor(console, Given(9));  // current colour: the message must not use it
   PrintMessage(console, 0x800D);
   EXPECT_EQ(testing::RowText(console, 1), "*Break*");
-  for (int column = 1; column <= 7; ++column) EXPECT_EQ(console.screen.Cell(1, column).attribute, 7);
+  for (int column = 1; column <= 7; ++column)
+    EXPECT_EQ(console.screen.Cell(1, column).attribute, 7);
   EXPECT_EQ(console.screen.cursor_column, 8);
 }
 
