@@ -12,11 +12,17 @@
 //   2. the signal handlers (in place of the processor traps), before the
 //      terminal is changed, so that a signal that ends the process at any
 //      later point finds the put-back ready
-//   3. redirection flags (standard output, then standard input)
+//   3. redirection flags (standard output, then standard input); a terminal
+//      that cannot place its cursor (TERM=dumb or none) counts as
+//      redirected standard output
 //   4. raw mode with the signal keys off (in place of the Ctrl-Break
 //      checking); it comes before the display state because the cursor
 //      position query reads the terminal's reply in raw mode
-//   5. ConsoleState: terminal size, cursor position, the display and keys
+//   5. ConsoleState: terminal size, the display and keys, in the terminal's
+//      family and character set; the terminal is asked for its cursor style
+//      (for the put-back), and its answer is read among the keys whenever it
+//      comes: the console's first operation, ClearScreen, places the cursor
+//      itself, so the start position is not waited for
 //   6. the run-time error and break handlers (runtime/termination.h)
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
@@ -39,6 +45,7 @@
 #include "console/number_environment.h"
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
+#include "platform/charset.h"
 #include "platform/display_choice.h"
 #include "platform/posix_keyboard.h"
 #include "platform/raw_mode.h"
@@ -127,7 +134,9 @@ void StartUpAndRun(const char* const* environment) {
   WriteNo87Echo(standard_output, no87.echo);
 
   // Layer 3: the redirection flags, standard output first.
-  const bool stdout_redirected = !platform::IsTerminal(STDOUT_FILENO);
+  const platform::TerminalFamily family = platform::TerminalFamilyFromEnvironment(environment);
+  const bool stdout_redirected =
+      !platform::IsTerminal(STDOUT_FILENO) || !platform::CanShowScreen(family);
   const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
 
   // Layer 4: raw mode, with the signal keys off, on the keyboard terminal;
@@ -135,30 +144,30 @@ void StartUpAndRun(const char* const* environment) {
   // typed there are neither echoed nor turned into signals.
   platform::RawModeGuard raw_mode(stdin_redirected ? STDOUT_FILENO : STDIN_FILENO);
 
-  // Layer 5: the console and the display state: terminal size and cursor
-  // position. The console's grid is reserved here, so that a lack of memory
-  // is a start-up failure and not an exception in the middle of the dialogue.
+  // Layer 5: the console and the display state: terminal size, family and
+  // character set. The console's grid is reserved here, so that a lack of
+  // memory is a start-up failure and not an exception in the middle of the
+  // dialogue.
   std::unique_ptr<Console> console;
+  platform::TerminalCharset charset;
+  platform::TerminalReplies replies;  // the terminal's answers, taken out of the keys
   std::unique_ptr<platform::TerminalDisplay> display;
   std::unique_ptr<KeySource> keys;
-  std::string typed_ahead;  // keys that arrived while the cursor was asked for
   try {
     console = std::make_unique<Console>();
     console->stdout_redirected = stdout_redirected;
     console->stdin_redirected = stdin_redirected;
     console->output = &standard_output;
-    display = platform::OpenDisplay();
+    if (!stdout_redirected || !stdin_redirected) charset = platform::LocaleCharset();
+    display = platform::OpenDisplay(
+        {family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
     if (display != nullptr) {
       const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
       console->state.width = size.width;
       console->state.height = size.height;
-      // The reply comes back on the keyboard terminal, which is in raw mode.
+      // The answers come back on the keyboard terminal, which is in raw mode.
       if (!stdin_redirected && raw_mode.active()) {
-        if (const auto at =
-                platform::QueryCursorPosition(STDIN_FILENO, display->fd(), 200, &typed_ahead)) {
-          console->state.start_row = at->row;
-          console->state.start_column = at->column;
-        }
+        platform::SendStartUpQueries(STDIN_FILENO, display->fd(), family, replies);
       }
     }
     const GridSize grid = SetUpGridSize(console->state);
@@ -168,7 +177,8 @@ void StartUpAndRun(const char* const* environment) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
     } else {
       keys = std::make_unique<platform::TerminalKeySource>(
-          STDIN_FILENO, typed_ahead, [&console = *console] { RepaintIfRequested(console); });
+          STDIN_FILENO, std::string_view(), [&console = *console] { RepaintIfRequested(console); },
+          platform::KeyDecoder::Setup{charset.input.get(), &replies});
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);

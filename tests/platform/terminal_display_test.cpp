@@ -20,6 +20,7 @@
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 #include "platform/code_page_437.h"
+#include "platform/display_choice.h"
 
 namespace veldanor::platform {
 namespace {
@@ -71,6 +72,31 @@ void ExpectSame(const VirtualTerminal& a, const VirtualTerminal& b, const std::s
   EXPECT_EQ(a.cursor_row(), b.cursor_row()) << what;
   EXPECT_EQ(a.cursor_column(), b.cursor_column()) << what;
   EXPECT_EQ(a.cursor_visible(), b.cursor_visible()) << what;
+}
+
+TEST(TerminalFamilies, ReadFromTerm) {
+  const struct {
+    const char* term;
+    TerminalFamily family;
+  } cases[] = {
+      {"xterm-256color", TerminalFamily::Xterm}, {"rxvt-unicode", TerminalFamily::Xterm},
+      {"alacritty", TerminalFamily::Xterm},      {"unknown-terminal", TerminalFamily::Xterm},
+      {"linux", TerminalFamily::Linux},          {"linux-16color", TerminalFamily::Linux},
+      {"tmux-256color", TerminalFamily::Tmux},   {"screen", TerminalFamily::Screen},
+      {"screen.xterm-256color", TerminalFamily::Screen},
+      {"vt100", TerminalFamily::Vt100},          {"vt102", TerminalFamily::Vt100},
+      {"vt220", TerminalFamily::Vt220},          {"vt320", TerminalFamily::Vt220},
+      {"vt52", TerminalFamily::Dumb},            {"dumb", TerminalFamily::Dumb},
+      {"", TerminalFamily::Dumb},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalFamilyFromTerm(c.term), c.family) << c.term;
+  EXPECT_EQ(TerminalFamilyFromTerm(nullptr), TerminalFamily::Dumb);
+  const char* const environment[] = {"LANG=C", "TERM=linux", "TERM=xterm", nullptr};
+  EXPECT_EQ(TerminalFamilyFromEnvironment(environment), TerminalFamily::Linux);
+  const char* const no_term[] = {"TERMINFO=/x", nullptr};
+  EXPECT_EQ(TerminalFamilyFromEnvironment(no_term), TerminalFamily::Dumb);
+  EXPECT_FALSE(CanShowScreen(TerminalFamily::Dumb));
+  EXPECT_TRUE(CanShowScreen(TerminalFamily::Vt100));
 }
 
 TEST(ScreenRenderer, NoControlByteFromACell) {
