@@ -94,7 +94,7 @@ window.__test = (() => {
   const text = () => {
     const buffer = term.buffer.active;
     const rows = [];
-    for (let y = 0; y < term.rows; y++) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
+    for (let y = 0; y < term.rows; y++) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true).trimEnd());
     return rows.join('\\n');
   };
   const holds = (c) => {
