@@ -137,6 +137,7 @@ const page = {
 
 function start() {
   state.runs += 1;
+  state.bells = 0;
   state.running = true;
   state.exitStatus = null;
   state.input.length = 0;

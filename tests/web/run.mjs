@@ -162,9 +162,15 @@ window.__test = (() => {
 })();
 true`;
 
-async function runWeb(page, url, script) {
-  await page.navigate(url);
-  await page.evaluate(kPageHelpers);
+// A run of the script in a freshly loaded page, or (again) in the page as a
+// run left it, started anew with its "Start again" button.
+async function runWeb(page, url, script, again = false) {
+  if (again) {
+    await page.evaluate(`document.getElementById('again').click(); __test.takeTyped(); true`);
+  } else {
+    await page.navigate(url);
+    await page.evaluate(kPageHelpers);
+  }
   const failures = [];
   const snapshots = [];
   const pressAll = async (keys) => {
@@ -272,35 +278,41 @@ async function main() {
   };
   try {
     const page = await browser.newPage(1000, 960);
+    const natives = new Map();
+    const check = async (script, again) => {
+      if (!natives.has(script)) natives.set(script, runNative(script));
+      const native = natives.get(script);
+      const web = await runWeb(page, url, script, again);
+      const differences = [...web.failures, ...compareSnapshots(native.snapshots, web.snapshots)];
+      if (native.exit_status !== script.exitStatus) {
+        differences.push(`the terminal program ended with ${native.exit_status}, not ${script.exitStatus}`);
+      }
+      if (web.exitStatus !== native.exit_status) {
+        differences.push(`exit status: terminal ${native.exit_status}, page ${web.exitStatus}`);
+      }
+      if (web.bells !== native.bells) differences.push(`bells: terminal ${native.bells}, page ${web.bells}`);
+      differences.push(...page.errors.splice(0).map((e) => `page error: ${e}`));
+      const when = again ? 'started again' : `first prompt ${web.firstPromptMs?.toFixed(0)} ms after load`;
+      report(differences.length === 0, `${script.name}: ${web.snapshots.length} screens, ${when}`, differences);
+    };
     for (const script of scripts) {
       try {
-        const native = runNative(script);
-        const web = await runWeb(page, url, script);
-        const differences = [...web.failures, ...compareSnapshots(native.snapshots, web.snapshots)];
-        if (native.exit_status !== script.exitStatus) {
-          differences.push(`the terminal program ended with ${native.exit_status}, not ${script.exitStatus}`);
+        await check(script, false);
+        if (script !== kScripts[0]) continue;
+        const colours = await page.evaluate('__test.drawnColours()');
+        const wrong = [];
+        if (colours.background !== rgb('#000000')) wrong.push(`background ${colours.background}`);
+        if (Object.keys(colours.foreground).length === 0) wrong.push('no coloured text found');
+        for (const [index, drawn] of Object.entries(colours.foreground)) {
+          if (drawn !== rgb(kPcColours[index])) wrong.push(`colour ${index} drawn as ${drawn}, not ${kPcColours[index]}`);
         }
-        if (web.exitStatus !== native.exit_status) {
-          differences.push(`exit status: terminal ${native.exit_status}, page ${web.exitStatus}`);
-        }
-        if (web.bells !== native.bells) differences.push(`bells: terminal ${native.bells}, page ${web.bells}`);
-        differences.push(...page.errors.splice(0).map((e) => `page error: ${e}`));
-        const summary = `${web.snapshots.length} screens, first prompt ${web.firstPromptMs?.toFixed(0)} ms after load`;
-        report(differences.length === 0, `${script.name}: ${summary}`, differences);
-        if (script === kScripts[0]) {
-          const colours = await page.evaluate('__test.drawnColours()');
-          const wrong = [];
-          if (colours.background !== rgb('#000000')) wrong.push(`background ${colours.background}`);
-          if (Object.keys(colours.foreground).length === 0) wrong.push('no coloured text found');
-          for (const [index, drawn] of Object.entries(colours.foreground)) {
-            if (drawn !== rgb(kPcColours[index])) wrong.push(`colour ${index} drawn as ${drawn}, not ${kPcColours[index]}`);
-          }
-          report(wrong.length === 0,
-            `the screen in the PC colours (${Object.keys(colours.foreground).sort().join(', ')} on black)`, wrong);
-          const file = join(site, 'screenshot.png');
-          await writeFile(file, await page.screenshot());
-          console.log(`       screenshot: ${file}`);
-        }
+        report(wrong.length === 0,
+          `the screen in the PC colours (${Object.keys(colours.foreground).sort().join(', ')} on black)`, wrong);
+        const file = join(site, 'screenshot.png');
+        await writeFile(file, await page.screenshot());
+        console.log(`       screenshot: ${file}`);
+        // The same run once more, from the page's "Start again".
+        await check(script, true);
       } catch (error) {
         report(false, script.name, [String(error.stack ?? error)]);
       }
