@@ -18,13 +18,13 @@
 #include <new>
 
 #include "console/console.h"
+#include "console/number_environment.h"
+#include "console/text_screen.h"
 #include "conversion/dialogue.h"
 #include "platform/browser/browser_bridge.h"
 #include "platform/browser/browser_display.h"
 #include "platform/browser/browser_keyboard.h"
-#include "runtime/error_report.h"
 #include "runtime/message_table.h"
-#include "runtime/number_environment.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
@@ -55,22 +55,6 @@ class DisplayLayer {
   platform::browser::BrowserDisplay display_;
 };
 
-class HandlersLayer {
- public:
-  explicit HandlersLayer(Console& console) {
-    SetFrameConsole(&console);
-    SetFatalErrorHandler(ReportRunTimeError);
-    SetBreakHandler(BreakStop);
-  }
-  ~HandlersLayer() {
-    SetBreakHandler(nullptr);
-    SetFatalErrorHandler(nullptr);
-    SetFrameConsole(nullptr);
-  }
-  HandlersLayer(const HandlersLayer&) = delete;
-  HandlersLayer& operator=(const HandlersLayer&) = delete;
-};
-
 void StartUpAndRun() {
   platform::browser::BrowserOutputStream standard_output;
 
@@ -83,8 +67,9 @@ void StartUpAndRun() {
   platform::browser::BrowserKeySource keys;
   try {
     console = std::make_unique<Console>();
-    console->screen.cells.reserve(static_cast<std::size_t>(console->state.width) *
-                                  static_cast<std::size_t>(console->state.height));
+    const GridSize grid = SetUpGridSize(console->state);
+    console->screen.cells.reserve(static_cast<std::size_t>(grid.width) *
+                                  static_cast<std::size_t>(grid.height));
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
   }
@@ -95,7 +80,7 @@ void StartUpAndRun() {
   DisplayLayer display_layer(*console);
 
   // Layer 4.
-  HandlersLayer handlers(*console);
+  EndHandlersGuard end_handlers(*console);
 
   pending_error_code = 0;
   ConversionDialogue(*console);

@@ -4,7 +4,7 @@
 // same ScreenRenderer makes them, so the widget shows the same cells.
 #pragma once
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 #include "platform/terminal_display.h"
 
 namespace veldanor::platform::browser {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 #include "platform/key_decoder.h"
 
 namespace veldanor::platform::browser {
