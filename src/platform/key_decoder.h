@@ -1,8 +1,8 @@
 // Turns the bytes a terminal sends into the keys of the PC keyboard: control
 // codes and characters (UTF-8 taken to code page 437), and the escape
 // sequences of the cursor, editing and function keys as extended keys with
-// their scan codes. Pure: the terminal key source feeds it bytes and tells it
-// when the line went quiet; the tests feed it tables.
+// their scan codes (console/devices.h). Pure: the terminal key source feeds
+// it bytes and tells it when the line went quiet; the tests feed it tables.
 #pragma once
 
 #include <cstddef>
