@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run build build-tests test test-sanitize test-clang test-arm64 bench check-all-singles \
-	package lint check-cpp fuzz screenshot clean
+	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
 
 # The program alone needs only a compiler, CMake and Ninja: a new build
 # directory is configured without the tests; one that has them keeps them.
@@ -85,5 +85,22 @@ screenshot: build-tests
 	@cmake --build --preset default --target render_screen -j $(JOBS)
 	@./build/tests/render_screen docs/screen.svg && echo "docs/screen.svg"
 
+# The page: build-web/ holds index.html, the program as WebAssembly and its
+# JavaScript; any static file server can serve it (python3 -m http.server).
+web: bootstrap-web
+	@scripts/bootstrap build
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
+
+bootstrap-web:
+	@scripts/bootstrap-web
+
+# The page in headless Chromium, cell for cell against the terminal program
+# under the libvterm harness, for each key script in tests/web/scripts.mjs.
+test-web: web build-tests
+	@cmake --build --preset default --target screen_cells -j $(JOBS)
+	@node tests/web/run.mjs
+
 clean:
-	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz build-lint
+	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz \
+		build-lint build-web build-wasm

@@ -1,6 +1,6 @@
-// The 64-bit-significand scaling: every power-of-ten constant against the C
-// library's correctly rounded long double, and the software arithmetic
-// against the hardware one, bit for bit, on random digit strings and fields.
+// The 64-bit-significand scaling: every power-of-ten constant against its
+// exact value, and the software arithmetic against the hardware one, bit for
+// bit, on random digit strings and fields.
 #include "console/extended_arithmetic.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "console/number_environment.h"
 #include "console/number_parse.h"
-#include "runtime/number_environment.h"
+#include "console/power_of_ten_reference.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -32,32 +33,44 @@ TEST(PowersOfTenTest, TableHoldsTheThirtyEightPowersInOrder) {
   }
 }
 
-// The reference is the C library's correctly rounded strtold. With a 64-bit
-// long double that is the constant itself. With a wider one (the 113 bits of
-// binary128) it is rounded once more to 64 bits, ties to even, which gives
-// the power rounded once unless the wider value lies exactly halfway between
-// two 64-bit values; such a case is reported, not guessed.
 TEST(PowersOfTenTest, EveryConstantIsThePowerRoundedToSixtyFourBits) {
-  if (std::numeric_limits<long double>::digits < 64) {
-    GTEST_SKIP() << "long double has fewer than 64 significant bits here: no reference";
-  }
   for (int i = 0; i < kPowerOfTenCount; ++i) {
+    const ExtendedConstant exact = testing::ExactPowerOfTen(PowerOfTenAt(i));
+    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].significand, exact.significand)
+        << "1E" << PowerOfTenAt(i);
+    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].exponent, exact.exponent)
+        << "1E" << PowerOfTenAt(i);
+  }
+}
+
+// The exact reference itself against the C library's correctly rounded
+// strtold. With a 64-bit long double that is the constant itself. With a
+// wider one (the 113 bits of binary128) it is rounded once more to 64 bits,
+// ties to even, which gives the power rounded once unless the wider value
+// lies exactly halfway between two 64-bit values; such a case is reported,
+// not guessed.
+TEST(PowersOfTenTest, ExactReferenceAgreesWithTheCLibrary) {
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "long double has fewer than 64 significant bits here";
+  }
+  for (int power = -320; power <= 320; ++power) {
     char text[16];
-    std::snprintf(text, sizeof text, "1e%d", PowerOfTenAt(i));
+    std::snprintf(text, sizeof text, "1e%d", power);
     const long double reference = std::strtold(text, nullptr);  // correctly rounded
     int exponent;
     const long double fraction = std::frexp(reference, &exponent);
     const long double scaled = std::ldexp(fraction, 64);  // in [2^63, 2^64)
     ASSERT_NE(scaled - std::floor(scaled), 0.5L)
-        << text << ": halfway, the reference cannot decide";
+        << text << ": halfway, the C library's value cannot decide";
     long double whole = std::nearbyint(scaled);  // ties to even
     if (whole == std::ldexp(1.0L, 64)) {         // rounded up into the next binade
       whole /= 2;
       exponent += 1;
     }
     const auto significand = static_cast<std::uint64_t>(whole);
-    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].significand, significand) << text;
-    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].exponent, exponent - 64) << text;
+    const ExtendedConstant exact = testing::ExactPowerOfTen(power);
+    EXPECT_EQ(exact.significand, significand) << text;
+    EXPECT_EQ(exact.exponent, exponent - 64) << text;
   }
 }
 
@@ -147,8 +160,8 @@ TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
     outcomes.reserve(fields.size());
     for (const std::string& field : fields) {
       try {
-        const NumericField parsed = ParseNumericField(
-            reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, TargetType::Single);
+        const NumericField parsed =
+            ParseNumericField(reinterpret_cast<const std::uint8_t*>(field.c_str()), 0);
         outcomes.push_back(std::bit_cast<std::uint64_t>(parsed.value));
       } catch (const RunTimeError&) {
         outcomes.push_back(~std::uint64_t{0});
