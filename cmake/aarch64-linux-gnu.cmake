@@ -22,5 +22,13 @@ set(ENV{PKG_CONFIG_PATH} "")
 # /usr/aarch64-linux-gnu may come from another release than that C library,
 # and a loader of one release with the C library of another does not work
 # (seen: a hang at the first thread started).
+#
+# G_SLICE=always-malloc: a program under qemu-user that forks while another
+# of its threads is inside the emulator's allocator can leave the child stuck
+# before it reaches exec (the test harness forks from several threads); with
+# plain malloc, whose locks survive fork, it does not happen. -U keeps the
+# setting out of the emulated program's own environment.
+find_program(VELDANOR_ENV env REQUIRED)
 find_program(VELDANOR_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VELDANOR_QEMU_AARCH64} -L /)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${VELDANOR_ENV} G_SLICE=always-malloc ${VELDANOR_QEMU_AARCH64} -U G_SLICE -L /)

@@ -115,7 +115,7 @@ TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
   // Each run takes longer under the sanitizers or an emulator.
   const bool slow_runs = kSanitized || veldanor::testing::RunsUnderEmulator();
   const auto limit = std::chrono::milliseconds(slow_runs ? 3000 : 1000);
-  const auto budget = std::chrono::seconds(slow_runs ? 40 : 20);
+  const auto budget = std::chrono::seconds(kSanitized ? 40 : 20);
   constexpr int kRuns = 3000;
   const unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   std::atomic<int> next{0};
