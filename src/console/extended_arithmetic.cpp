@@ -9,8 +9,6 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/run_time_error.h"
-
 namespace veldanor {
 
 // =============================== Constants ===============================
@@ -191,7 +189,7 @@ bool HardwareExtendedAvailable() {
   return kLongDoubleIsExtended;
 }
 
-double ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
+std::optional<double> ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
   if (digits == 0) return 0.0;
   const int shift = std::countl_zero(digits);
   Extended value = {digits << shift, -shift};
@@ -200,11 +198,11 @@ double ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
     const ExtendedConstant& factor = kPowersOfTen[static_cast<std::size_t>(index)];
     value = MultiplyRounded(value, {factor.significand, factor.exponent});
   }
-  if (AtLeast(value, kLargestDouble)) RaiseRunTimeError(kOverflow);
+  if (AtLeast(value, kLargestDouble)) return std::nullopt;
   return RoundToDouble(value);
 }
 
-double ScaleDecimalHardware(std::uint64_t digits, int exponent) {
+std::optional<double> ScaleDecimalHardware(std::uint64_t digits, int exponent) {
   if constexpr (!kLongDoubleIsExtended) {
     return ScaleDecimalSoftware(digits, exponent);
   } else {
@@ -215,7 +213,7 @@ double ScaleDecimalHardware(std::uint64_t digits, int exponent) {
       value = value * kHardwarePowers[static_cast<std::size_t>(index)];
     }
     const long double result = value;
-    if (result >= static_cast<long double>(DBL_MAX)) RaiseRunTimeError(kOverflow);
+    if (result >= static_cast<long double>(DBL_MAX)) return std::nullopt;
     return static_cast<double>(result);
   }
 }
