@@ -189,7 +189,7 @@ bool HardwareExtendedAvailable() {
   return kLongDoubleIsExtended;
 }
 
-std::optional<double> ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
+double ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
   if (digits == 0) return 0.0;
   const int shift = std::countl_zero(digits);
   Extended value = {digits << shift, -shift};
@@ -198,11 +198,11 @@ std::optional<double> ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
     const ExtendedConstant& factor = kPowersOfTen[static_cast<std::size_t>(index)];
     value = MultiplyRounded(value, {factor.significand, factor.exponent});
   }
-  if (AtLeast(value, kLargestDouble)) return std::nullopt;
+  if (AtLeast(value, kLargestDouble)) return HUGE_VAL;
   return RoundToDouble(value);
 }
 
-std::optional<double> ScaleDecimalHardware(std::uint64_t digits, int exponent) {
+double ScaleDecimalHardware(std::uint64_t digits, int exponent) {
   if constexpr (!kLongDoubleIsExtended) {
     return ScaleDecimalSoftware(digits, exponent);
   } else {
@@ -213,7 +213,7 @@ std::optional<double> ScaleDecimalHardware(std::uint64_t digits, int exponent) {
       value = value * kHardwarePowers[static_cast<std::size_t>(index)];
     }
     const long double result = value;
-    if (result >= static_cast<long double>(DBL_MAX)) return std::nullopt;
+    if (result >= static_cast<long double>(DBL_MAX)) return HUGE_VAL;
     return static_cast<double>(result);
   }
 }

@@ -51,7 +51,7 @@ FormValue WithIntegerSuffix(std::uint8_t suffix, double value) {
 
 // ============================== Decimal form ==============================
 
-std::optional<double> ScaleDecimal(std::uint64_t digits, int exponent) {
+double ScaleDecimal(std::uint64_t digits, int exponent) {
   return UsingSoftwareArithmetic() ? ScaleDecimalSoftware(digits, exponent)
                                    : ScaleDecimalHardware(digits, exponent);
 }
@@ -130,9 +130,9 @@ FormValue ParseDecimal(const std::uint8_t* line, std::size_t& i) {
     int exponent = written_exponent + before_point - leading_zeros - kSignificantDigits;
     if (exponent < kMinDecimalExponent) exponent = kMinDecimalExponent;
     if (exponent > kMaxDecimalExponent) exponent = kMaxDecimalExponent;
-    const std::optional<double> scaled = ScaleDecimal(digits, exponent);
-    if (!scaled) return {0.0, kOverflow};
-    value = negative ? -*scaled : *scaled;
+    const double scaled = ScaleDecimal(digits, exponent);
+    if (std::isinf(scaled)) return {0.0, kOverflow};
+    value = negative ? -scaled : scaled;
   }
 
   // Step 5: type suffix, after optional blanks.
@@ -205,21 +205,33 @@ FormValue ParseRadix(const std::uint8_t* line, std::size_t& i) {
   return {value};
 }
 
-}  // namespace
-
-FieldOutcome TryParseNumericField(const std::uint8_t* line, std::size_t start) {
+// The field and its terminator; on an error, error is set and the field is
+// left unset. Both public forms below are built on it.
+NumericField ReadField(const std::uint8_t* line, std::size_t start, MessageCode& error) {
   std::size_t i = start;
   while (IsBlank(line[i])) ++i;
   const FormValue form = line[i] == '&' ? ParseRadix(line, i) : ParseDecimal(line, i);
-  if (form.error != kNoError) return {{}, form.error};
+  if (form.error != kNoError) {
+    error = form.error;
+    return {};
+  }
   while (IsBlank(line[i])) ++i;
-  return {{form.value, i, line[i]}, kNoError};
+  return {form.value, i, line[i]};
+}
+
+}  // namespace
+
+FieldOutcome TryParseNumericField(const std::uint8_t* line, std::size_t start) {
+  FieldOutcome outcome{{}, kNoError};
+  outcome.field = ReadField(line, start, outcome.error);
+  return outcome;
 }
 
 NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
-  const FieldOutcome outcome = TryParseNumericField(line, start);
-  if (outcome.error != kNoError) RaiseRunTimeError(outcome.error);
-  return outcome.field;
+  MessageCode error = kNoError;
+  const NumericField field = ReadField(line, start, error);
+  if (error != kNoError) RaiseRunTimeError(error);
+  return field;
 }
 
 std::optional<Single> TryConvertToSingle(double value) {
