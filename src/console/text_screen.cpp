@@ -234,10 +234,10 @@ void OutputText(Console& console, std::string_view text) {
   };
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n' && c != '\0') continue;
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c > 13 || (c != 13 && c != 10 && c != 0)) continue;  // the common case first
     write_run(run_start, i);
-    if (c != '\0') {
+    if (c != 0) {
       console.output->Write("\r\n");
       console.stream_column = 1;
     }
