@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/fakes.h"
@@ -512,22 +513,20 @@ TEST(TextScreenRedirected, WholeTextsEqualCharacterByCharacter) {
         ClearScreen(*console);
         console->stream_column = 1 + static_cast<int>(round % 90);
       }
+      // What the two must agree on besides the cells.
+      const auto seen = [](const Console& c, const StringStream& out) {
+        return std::tuple(out.text, c.stream_column, c.screen.cursor_row, c.screen.cursor_column);
+      };
       // The printed-output path (13 and 10 as CR LF, 0 dropped) ...
       OutputText(whole, text);
       for (char c : text) OutputChar(single, static_cast<std::uint8_t>(c));
-      ASSERT_EQ(whole_out.text, single_out.text);
-      ASSERT_EQ(whole.stream_column, single.stream_column);
+      ASSERT_EQ(seen(whole, whole_out), seen(single, single_out));
       ASSERT_EQ(whole.screen.cells, single.screen.cells);
-      ASSERT_EQ(whole.screen.cursor_row, single.screen.cursor_row);
-      ASSERT_EQ(whole.screen.cursor_column, single.screen.cursor_column);
       // ... and the plain path of the error report (every byte as it is).
       WritePlainText(whole, text);
       for (char c : text) WritePlainChar(single, static_cast<std::uint8_t>(c));
-      ASSERT_EQ(whole_out.text, single_out.text);
-      ASSERT_EQ(whole.stream_column, single.stream_column);
+      ASSERT_EQ(seen(whole, whole_out), seen(single, single_out));
       ASSERT_EQ(whole.screen.cells, single.screen.cells);
-      ASSERT_EQ(whole.screen.cursor_row, single.screen.cursor_row);
-      ASSERT_EQ(whole.screen.cursor_column, single.screen.cursor_column);
     }
   }
 }
