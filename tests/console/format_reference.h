@@ -12,11 +12,13 @@
 // unit of its 7th significant digit, so x = (first 7 digits) · u + r with
 // 0 <= r < u. Halves go upward, also on an exact tie, so the 7th digit goes
 // up exactly when r >= u / 2, which is exactly when the 8th digit of x,
-// truncated, is 5 or more: a tie (8th digit 5, nothing after it) needs no
-// look further than the 8th digit. So the 8 truncated digits must be exact,
-// not rounded: a rounded expansion could turn ...4999... into ...5000... and
-// a value just below a tie would go up. ExactLeadingDigits computes every
-// digit of x exactly; CLibraryLeadingDigits guards against that carry.
+// truncated, is 5 or more; an exact tie (8th digit 5 and nothing after it)
+// needs no look past the 8th digit either. So no digit after the 8th is
+// needed, but the 8 must be truncated, not rounded: a rounded expansion can
+// turn ...4999... into ...5000..., and a value just below a tie would go up.
+// ExactLeadingDigits computes the whole decimal value as an exact integer (at
+// most 112 digits), so nothing is rounded at all; CLibraryLeadingDigits
+// detects that carry and then prints every digit.
 #pragma once
 
 #include <array>
@@ -99,7 +101,8 @@ inline constexpr auto kPowersOfTwo = MakePowersOfTwo();
 inline void ExactLeadingDigits(Single value, char (&digits)[8], int& exponent) {
   using namespace exact_decimal;
   // |value| = m · 2^q with m odd: frexp gives f · 2^e with 1/2 <= f < 1, and
-  // f · 2^24 is an integer because a binary32 significand has 24 bits.
+  // f · 2^24 is an integer because a binary32 significand has 24 bits. With
+  // m odd, q lies in the table's range.
   int e = 0;
   const Single fraction = std::frexp(std::fabs(value), &e);
   std::uint32_t m = static_cast<std::uint32_t>(fraction * 0x1p24f);
@@ -121,7 +124,8 @@ inline void ExactLeadingDigits(Single value, char (&digits)[8], int& exponent) {
   int top_digits = 1;
   std::uint64_t ten_power = 10;  // 10^top_digits
   for (; ten_power <= top; ten_power *= 10) ++top_digits;
-  const auto first_eight = static_cast<std::uint32_t>(head / (ten_power * 10));  // drops top_digits + 1
+  // Of the top_digits + 9 digits of head, drop the last top_digits + 1.
+  const auto first_eight = static_cast<std::uint32_t>(head / (ten_power * 10));
   // Written as two halves of 4 digits, each from its right end.
   std::uint32_t high = first_eight / 10000, low = first_eight % 10000;
   for (int i = 3; i >= 0; --i, high /= 10, low /= 10) {
