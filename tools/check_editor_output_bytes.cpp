@@ -32,7 +32,7 @@ enum class Resend {
 // Shows the model through the terminal renderer and counts its bytes. For
 // the two comparison views the cells that such a view would send again are
 // first spoilt in the renderer's copy, so that it sends them.
-class MeasuringDisplay : public veldanor::platform::Display {
+class MeasuringDisplay : public veldanor::Display {
  public:
   explicit MeasuringDisplay(Resend resend) : resend_(resend) {}
   void Show(const TextScreen& screen) override {
@@ -91,7 +91,7 @@ struct Figures {
 // Bytes per step of each scenario; the set-up steps are not counted.
 Figures Measure(Resend resend) {
   using veldanor::testing::ScriptedKeys;
-  namespace scan = veldanor::platform::scan;
+  namespace scan = veldanor::scan;
   constexpr int kLong = 200, kEdits = 20;
   Figures figures{};
   auto run = [&](auto prepare, auto edit) {
@@ -108,13 +108,13 @@ Figures Measure(Resend resend) {
     edit(edits);
     std::size_t before = 0;
     // Play the set-up first, then the edits, reading the byte count between.
-    struct Switch : veldanor::platform::KeySource {
+    struct Switch : veldanor::KeySource {
       ScriptedKeys *first, *second;
       MeasuringDisplay* display;
       std::size_t* mark;
       bool switched = false;
       bool KeyWaiting() override { return Current().KeyWaiting(); }
-      std::optional<veldanor::platform::Key> ReadKey() override {
+      std::optional<veldanor::Key> ReadKey() override {
         auto key = Current().ReadKey();
         if (!key && !switched) {
           switched = true;

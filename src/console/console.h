@@ -1,13 +1,14 @@
 // The console's records: the screen model (TextScreen), the display state
 // recorded at start-up (ConsoleState), and the Console that ties them to the
-// redirection flags and to the platform's display, keys and standard output.
+// redirection flags and to the display, keys and standard output (the ports
+// of console/devices.h).
 // One Console exists for the whole run; tests make their own.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor {
 
@@ -65,9 +66,9 @@ struct Console {
   bool stdout_redirected = false;  // standard output is not the console
   int stream_column = 1;           // column counter of redirected standard output
   bool key_line_shown = true;      // flipped by Ctrl+T; nothing shows it
-  platform::Display* display = nullptr;     // view of the model; nullptr: model alone
-  platform::KeySource* keys = nullptr;      // keyboard, or redirected standard input
-  platform::OutputStream* output = nullptr; // standard output
+  Display* display = nullptr;       // view of the model; nullptr: model alone
+  KeySource* keys = nullptr;        // keyboard, or redirected standard input
+  OutputStream* output = nullptr;   // standard output
 };
 
 }  // namespace veldanor

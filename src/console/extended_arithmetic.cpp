@@ -15,8 +15,10 @@ namespace veldanor {
 
 // =============================== Constants ===============================
 
-// Each entry is the power of ten rounded to a 64-bit significand (computed
-// exactly with rationals and checked against strtold by the tests).
+// Each entry is the power of ten rounded to nearest, ties to even, to a
+// 64-bit significand. Printed by tools/generate_powers_of_ten.cpp from exact
+// big-integer arithmetic; the tests compare every entry with the same exact
+// values.
 const std::array<ExtendedConstant, kPowerOfTenCount> kPowersOfTen = {{
     {0xA000000000000000ULL, -60},    // 1E1
     {0xC800000000000000ULL, -57},    // 1E2

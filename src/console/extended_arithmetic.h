@@ -17,7 +17,7 @@ struct ExtendedConstant {
 
 // The 38 powers of ten, each rounded to nearest (ties to even) to a 64-bit
 // significand: 10^1..10^7, 10^8..10^56 in steps of 8, 10^64..10^320 in steps
-// of 64, then the same negative powers. Generated from exact rationals.
+// of 64, then the same negative powers (see tools/generate_powers_of_ten.cpp).
 inline constexpr int kPowerOfTenCount = 38;
 extern const std::array<ExtendedConstant, kPowerOfTenCount> kPowersOfTen;
 

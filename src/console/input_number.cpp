@@ -19,14 +19,6 @@ void OutputText(Console& console, std::string_view text) {
   for (char c : text) OutputChar(console, static_cast<std::uint8_t>(c));
 }
 
-// The text of a numbered error (class 0 looked up in class 10h), or
-// "Unprintable error".
-std::string_view ErrorText(MessageCode code) {
-  const MessageCode full = (code >> 8) == 0 ? static_cast<MessageCode>(0x1000 | code) : code;
-  if (const std::optional<std::string_view> text = LookUpMessage(full)) return *text;
-  return LookUpMessage(kUnprintableError).value_or("Unprintable error");
-}
-
 // The carriage return after Enter. With standard output redirected it goes
 // into the stream and also moves the screen cursor to a new row, where the
 // echo of the next line will start (unless the editing is not shown at all).
@@ -54,7 +46,7 @@ Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags
     Single value = 0;
     try {
       const ErrorHookScope hook(ThrowToRequest);
-      field = ParseNumericField(line.text.data(), 0, TargetType::Single);
+      field = ParseNumericField(line.text.data(), 0);
       value = ConvertToSingle(field.value);
     } catch (const RunTimeError& raised) {
       error = raised.code;
@@ -63,10 +55,10 @@ Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags
 
     if (error) {
       OutputChar(console, 13);
-      OutputText(console, ErrorText(*error));
+      OutputText(console, MessageText(*error));
     }
     OutputChar(console, 13);
-    OutputText(console, LookUpMessage(kRedoFromStart).value_or("Redo from start"));
+    OutputText(console, MessageText(kRedoFromStart));
     OutputChar(console, 13);
   }
 }

@@ -3,7 +3,7 @@
 // InsertMode off; ToggleInsert flips it when it runs.
 #include "console/key_table.h"
 
-#include "platform/key_decoder.h"
+#include "console/devices.h"
 
 namespace veldanor {
 namespace {
@@ -64,7 +64,6 @@ struct ExtendedRange {
   std::uint8_t first, last;
   KeyMeaning meaning;
 };
-namespace scan = platform::scan;
 constexpr ExtendedRange kExtendedColumn[] = {
     {0, 0, CmdOff(UserBreak)},  // Ctrl+Break
     {scan::kDel, scan::kDel, Cmd(DeleteUnder)},
@@ -101,7 +100,7 @@ constexpr ExtendedRange kExtendedColumn[] = {
 
 }  // namespace
 
-KeyMeaning TranslateKey(platform::Key key) {
+KeyMeaning TranslateKey(Key key) {
   if (key.IsCharacter()) {
     return key.character < 32 ? kControlColumn[key.character] : Char(key.character);
   }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor {
 
@@ -45,6 +45,6 @@ struct KeyMeaning {
   friend bool operator==(const KeyMeaning&, const KeyMeaning&) = default;
 };
 
-KeyMeaning TranslateKey(platform::Key key);
+KeyMeaning TranslateKey(Key key);
 
 }  // namespace veldanor

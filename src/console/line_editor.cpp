@@ -254,7 +254,7 @@ bool Editor::Perform(EditCommand command) {
       // The rest of the line is written again, so that "*Break*" follows the
       // whole text; the break stop does not return.
       MoveTo(line_.length);
-      RaiseBreak(console_);
+      RaiseBreak();
   }
   return false;
 }
@@ -265,7 +265,7 @@ LineBuffer Editor::Run() {
   SetUpScreen(console_);
   ResolveWrap();  // the prompt may have ended in the last column
   HideCursor(console_);
-  platform::KeySource* keys = console_.keys;
+  KeySource* keys = console_.keys;
   for (;;) {
     // Typed characters are applied when the typist pauses; from redirected
     // input only when 16 are collected or another key comes.
@@ -274,8 +274,7 @@ LineBuffer Editor::Run() {
       ShowCursor(console_, insert_mode_ ? CursorShape::Block : CursorShape::Underline);
       FlushDisplay(console_);
     }
-    const std::optional<platform::Key> key =
-        keys != nullptr ? keys->ReadKey() : std::optional<platform::Key>();
+    const std::optional<Key> key = keys != nullptr ? keys->ReadKey() : std::optional<Key>();
     HideCursor(console_);
     if (!key) {
       // The input has ended before Enter.

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "console/extended_arithmetic.h"
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -201,8 +201,7 @@ double ParseRadix(const std::uint8_t* line, std::size_t& i) {
 
 }  // namespace
 
-NumericField ParseNumericField(const std::uint8_t* line, std::size_t start, TargetType target) {
-  (void)target;  // every target type reads the same syntax
+NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
   std::size_t i = start;
   while (IsBlank(line[i])) ++i;
   const double value = line[i] == '&' ? ParseRadix(line, i) : ParseDecimal(line, i);

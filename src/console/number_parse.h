@@ -10,10 +10,6 @@
 
 namespace veldanor {
 
-// The type of the variable that receives the field. The program only reads
-// Single targets; the other types are read by the same rules.
-enum class TargetType { Single, Double, Integer, Long };
-
 struct NumericField {
   double value;             // the field as binary64
   std::size_t next_index;   // index of the terminator (behind the field and its blanks)
@@ -26,7 +22,7 @@ struct NumericField {
 // then blanks up to the terminator. line holds codes 1..255 and ends with 0.
 // Raises "Overflow" (6) when the value does not fit binary64 or the radix
 // digits exceed 32 bits, "Type mismatch" (13) on a suffix the field breaks.
-NumericField ParseNumericField(const std::uint8_t* line, std::size_t start, TargetType target);
+NumericField ParseNumericField(const std::uint8_t* line, std::size_t start);
 
 // Rounds to binary32, to nearest, ties to even; subnormals and zero without a
 // message. Raises "Overflow" at magnitudes of 3.4028235677973366E+38 (half

@@ -3,7 +3,6 @@
 // then the terminator.
 #include "console/print.h"
 
-#include <algorithm>
 #include <string>
 
 #include "console/number_text.h"
@@ -16,25 +15,7 @@ namespace {
 // dialogue clears the screen first); before it, the width is the one the
 // set-up will take.
 int LineWidth(const Console& console) {
-  if (console.state.set_up) return console.screen.width;
-  if (console.state.width < 1) return 80;
-  return std::min(console.state.width, kMaxScreenWidth);
-}
-
-// Puts a text that fits in the rest of the row and holds no code below 32
-// straight into the cells; the same result as WriteChar for each code.
-void WriteBlock(Console& console, std::string_view item) {
-  TextScreen& screen = console.screen;
-  for (char c : item) {
-    screen.Cell(screen.cursor_row, screen.cursor_column) =
-        ScreenCell{static_cast<std::uint8_t>(c), screen.attribute};
-    ++screen.cursor_column;
-  }
-}
-
-bool HasControlCode(std::string_view item) {
-  return std::any_of(item.begin(), item.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+  return console.state.set_up ? console.screen.width : SetUpGridSize(console.state).width;
 }
 
 void PrintItem(Console& console, std::string_view item, PrintTerminator terminator) {
@@ -55,12 +36,7 @@ void PrintItem(Console& console, std::string_view item, PrintTerminator terminat
     }
   }
   // Step 2: the characters.
-  if (!console.stdout_redirected && !item.empty() &&
-      length <= LineWidth(console) + 1 - OutputColumn(console) && !HasControlCode(item)) {
-    WriteBlock(console, item);
-  } else {
-    for (char c : item) OutputChar(console, static_cast<std::uint8_t>(c));
-  }
+  for (char c : item) OutputChar(console, static_cast<std::uint8_t>(c));
   // Step 3: the terminator. One carriage return also ends a full row
   // (column W + 1): no empty row results.
   if (terminator == PrintTerminator::Newline) OutputChar(console, 13);

@@ -38,15 +38,21 @@ void PutPrintable(Console& console, std::uint8_t code) {
 
 }  // namespace
 
+GridSize SetUpGridSize(const ConsoleState& state) {
+  // A terminal that cannot tell its size is taken as 80 x 25; absurd sizes are cut.
+  return {state.width < 1 ? 80 : std::min(state.width, kMaxScreenWidth),
+          state.height < 1 ? 25 : std::min(state.height, kMaxScreenHeight)};
+}
+
 void SetUpScreen(Console& console) {
   if (console.state.set_up) return;
   ConsoleState& state = console.state;
   TextScreen& screen = console.screen;
-  // A terminal that cannot tell its size is taken as 80 x 25; absurd sizes are cut.
+  const GridSize size = SetUpGridSize(state);
   if (state.width < 1) state.width = 80;
   if (state.height < 1) state.height = 25;
-  screen.width = std::min(state.width, kMaxScreenWidth);
-  screen.height = std::min(state.height, kMaxScreenHeight);
+  screen.width = size.width;
+  screen.height = size.height;
   screen.text_top = 1;
   // A one-row console has no status row: the text area is that row.
   screen.text_bottom = screen.height >= 2 ? screen.height - 1 : 1;

@@ -14,6 +14,15 @@ namespace veldanor {
 inline constexpr int kMaxScreenWidth = 1000;
 inline constexpr int kMaxScreenHeight = 1000;
 
+// The grid that the console's set-up takes from ConsoleState: the size the
+// terminal reported, 80 x 25 where it could not tell (a size below 1), cut to
+// the largest grid modelled.
+struct GridSize {
+  int width;
+  int height;
+};
+GridSize SetUpGridSize(const ConsoleState& state);
+
 // Completes the console's set-up at its first use: sizes the grid from
 // ConsoleState, takes the cursor from the start-up position and sets the
 // first-use flag. Every screen operation calls it; calling it again is a no-op.

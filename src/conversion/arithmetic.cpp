@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 
 namespace veldanor {
 namespace {

@@ -29,7 +29,7 @@ void EmptyRows(Console& console, int count) {
 
 void ConversionDialogue(Console& console) {
   ConversionVariables v{};  // every variable 0
-  constexpr std::uint8_t flags = NoQuestionMark;
+  constexpr std::uint8_t kFlags = NoQuestionMark;
 
   Step(1);
   ClearScreen(console);
@@ -50,11 +50,11 @@ void ConversionDialogue(Console& console) {
   Step(9);
   SetColor(console, Given(14));
   Step(10);
-  v.hours = InputNumber(console, HoursPrompt, flags);
+  v.hours = InputNumber(console, HoursPrompt, kFlags);
   Step(11);
-  v.time_minutes = InputNumber(console, TimeMinutesPrompt, flags);
+  v.time_minutes = InputNumber(console, TimeMinutesPrompt, kFlags);
   Step(12);
-  v.time_seconds = InputNumber(console, TimeSecondsPrompt, flags);
+  v.time_seconds = InputNumber(console, TimeSecondsPrompt, kFlags);
   Step(13);
   EmptyRows(console, 2);
   Step(14);
@@ -87,7 +87,7 @@ void ConversionDialogue(Console& console) {
   Step(27);
   EmptyRows(console, 3);
   Step(28);
-  v.finish_value = InputNumber(console, FinishPrompt, flags);
+  v.finish_value = InputNumber(console, FinishPrompt, kFlags);
   Step(29);
   EndProgram();
 }

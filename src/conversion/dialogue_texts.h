@@ -18,7 +18,7 @@ inline constexpr std::string_view ArcSecondsLabel = "          Secondi(a) ...";
 inline constexpr std::string_view FinishPrompt = "                          press ENTER to finish";
 
 // All ten in the order above, for whoever needs to walk them.
-inline constexpr std::string_view kDialogueTexts[] = {
+inline constexpr std::string_view DialogueTexts[] = {
     TitleText,  TimeHeading,  HoursPrompt,     TimeMinutesPrompt, TimeSecondsPrompt,
     ArcHeading, DegreesLabel, ArcMinutesLabel, ArcSecondsLabel,   FinishPrompt,
 };

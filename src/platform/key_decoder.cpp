@@ -255,148 +255,163 @@ void KeyDecoder::Timeout() {
 // Decodes one key (or one piece of garbage) from the start of held_.
 // final: no more bytes will come for it, so whatever is held is settled now.
 bool KeyDecoder::DecodeOne(bool final) {
-  const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(held_[i]); };
+  if (skipping_) return SkipOverlongTail();
+  const std::uint8_t first = At(0);
+  if (first == kEsc) return DecodeEscape(final);
+  // The erase character may be any byte; it is Backspace whatever it is.
+  if (first < 0x80 || first == erase_) return DecodeSingleByte(first);
+  return DecodeUtf8(final);
+}
+
+// The tail of an overlong sequence: drop parameter and intermediate bytes up
+// to and including the final byte.
+bool KeyDecoder::SkipOverlongTail() {
   const std::size_t size = held_.size();
-
-  if (skipping_) {
-    // The tail of an overlong sequence: drop parameter and intermediate
-    // bytes up to and including the final byte.
-    std::size_t i = 0;
-    while (i < size && at(i) >= 0x20 && at(i) <= 0x3F) ++i;
-    if (i == size) {
-      held_.clear();
-      return false;
-    }
-    skipping_ = false;
-    Drop(at(i) >= 0x40 && at(i) <= 0x7E ? i + 1 : i);
-    return true;
+  std::size_t i = 0;
+  while (i < size && At(i) >= 0x20 && At(i) <= 0x3F) ++i;
+  if (i == size) {
+    held_.clear();
+    return false;
   }
+  skipping_ = false;
+  Drop(At(i) >= 0x40 && At(i) <= 0x7E ? i + 1 : i);
+  return true;
+}
 
-  const std::uint8_t first = at(0);
-  if (first == kEsc) {
-    if (size == 1) {
-      if (!final) return false;
-      Emit(Key{27, 0});
-      Drop(1);
-      return true;
-    }
-    // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key.
-    std::size_t start = 0;
-    unsigned mods = 0;
-    if (at(1) == kEsc) {
-      if (size == 2 && !final) return false;
-      if (size >= 3 && (at(2) == '[' || at(2) == 'O')) {
-        start = 1;
-        mods = kAlt;
-      } else {
-        Emit(Key{0, scan::kAltEsc});
-        Drop(2);
-        return true;
-      }
-    }
-    const std::uint8_t introducer = at(start + 1);
-    if (introducer == '[' || introducer == 'O') {
-      std::size_t i = start + 2;
-      if (introducer == '[' && i < size && at(i) == '[') {
-        // Linux console F1..F5: ESC [ [ A..E.
-        if (i + 1 >= size) {
-          if (!final) return false;
-          Drop(size);
-          return true;
-        }
-        const std::uint8_t letter = at(i + 1);
-        if (letter >= 'A' && letter <= 'E') Emit(NamedKey(Named::F, letter - 'A' + 1, mods));
-        Drop(i + 2);
-        return true;
-      }
-      const std::size_t parameters_start = i;
-      while (i < size && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
-      const std::size_t parameters_end = i;
-      // rxvt ends some keys with '$' (Shift); it is a final byte there.
-      if (introducer == '[' && i < size && at(i) == '$' && parameters_end > parameters_start) {
-        Emit(CsiKey(
-            std::string_view(held_).substr(parameters_start, parameters_end - parameters_start),
-            '$', mods));
-        Drop(i + 1);
-        return true;
-      }
-      while (i < size && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
-      if (i == size) {
-        if (final) {
-          // ESC O alone is Alt+O; any other cut-off sequence is dropped.
-          if (introducer == 'O' && size == start + 2) Emit(Key{0, AltScan('O')});
-          Drop(size);
-          return true;
-        }
-        if (size > kLongestSequence) {
-          held_.clear();
-          skipping_ = true;
-          return true;
-        }
-        return false;
-      }
-      const std::uint8_t last = at(i);
-      if (last < 0x40 || last > 0x7E) {
-        // A control byte or a non-ASCII byte inside the sequence: the
-        // sequence is broken; drop it and decode that byte afresh.
-        Drop(i);
-        return true;
-      }
-      const std::string_view parameters =
-          std::string_view(held_).substr(parameters_start, parameters_end - parameters_start);
-      const bool has_intermediates = i != parameters_end;
-      if (!has_intermediates) {
-        const Key key = introducer == '[' ? CsiKey(parameters, static_cast<char>(last), mods)
-                                          : Ss3Key(parameters, static_cast<char>(last), mods);
-        if (key != Key{}) Emit(key);
-      }
-      Drop(i + 1);
-      return true;
-    }
-    if (introducer == erase_ || introducer == 127 || introducer == 8) {
-      Emit(Key{0, scan::kAltBackspace});
-      Drop(2);
-      return true;
-    }
-    if (introducer == ' ') {
-      Emit(Key{' ', 0});  // Alt+Space types a blank, as on the PC
-      Drop(2);
-      return true;
-    }
-    if (introducer > 0x20 && introducer < 0x7F) {
-      const std::uint8_t code = AltScan(introducer);
-      if (code != 0) Emit(Key{0, code});
-      Drop(2);
-      return true;
-    }
-    // ESC followed by a control or non-ASCII byte: the Esc key, then that
-    // byte on its own.
+// ESC alone (the Esc key, once the line is quiet), ESC ESC (Alt+Esc, or Alt
+// with a cursor or function key), ESC [ and ESC O (CSI and SS3 sequences),
+// and ESC with a key (Alt+key).
+bool KeyDecoder::DecodeEscape(bool final) {
+  const std::size_t size = held_.size();
+  if (size == 1) {
+    if (!final) return false;
     Emit(Key{27, 0});
     Drop(1);
     return true;
   }
+  // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key.
+  std::size_t start = 0;
+  unsigned mods = 0;
+  if (At(1) == kEsc) {
+    if (size == 2 && !final) return false;
+    if (size >= 3 && (At(2) == '[' || At(2) == 'O')) {
+      start = 1;
+      mods = kAlt;
+    } else {
+      Emit(Key{0, scan::kAltEsc});
+      Drop(2);
+      return true;
+    }
+  }
+  const std::uint8_t introducer = At(start + 1);
+  if (introducer == '[' || introducer == 'O') return DecodeSequence(start, mods, final);
+  if (introducer == erase_ || introducer == 127 || introducer == 8) {
+    Emit(Key{0, scan::kAltBackspace});
+    Drop(2);
+    return true;
+  }
+  if (introducer == ' ') {
+    Emit(Key{' ', 0});  // Alt+Space types a blank, as on the PC
+    Drop(2);
+    return true;
+  }
+  if (introducer > 0x20 && introducer < 0x7F) {
+    const std::uint8_t code = AltScan(introducer);
+    if (code != 0) Emit(Key{0, code});
+    Drop(2);
+    return true;
+  }
+  // ESC followed by a control or non-ASCII byte: the Esc key, then that
+  // byte on its own.
+  Emit(Key{27, 0});
+  Drop(1);
+  return true;
+}
 
-  if (first == erase_ || first == 8) {
+// A CSI (ESC [) or SS3 (ESC O) sequence whose ESC is held_[start]: the
+// Linux console's ESC [ [ letter, rxvt's '$' ending, then parameter bytes,
+// intermediate bytes and the final byte. A sequence that is no key is
+// consumed whole and dropped.
+bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
+  const std::size_t size = held_.size();
+  const std::uint8_t introducer = At(start + 1);
+  std::size_t i = start + 2;
+  if (introducer == '[' && i < size && At(i) == '[') {
+    // Linux console F1..F5: ESC [ [ A..E.
+    if (i + 1 >= size) {
+      if (!final) return false;
+      Drop(size);
+      return true;
+    }
+    const std::uint8_t letter = At(i + 1);
+    if (letter >= 'A' && letter <= 'E') Emit(NamedKey(Named::F, letter - 'A' + 1, mods));
+    Drop(i + 2);
+    return true;
+  }
+  const std::size_t parameters_start = i;
+  while (i < size && At(i) >= 0x30 && At(i) <= 0x3F) ++i;
+  const std::size_t parameters_end = i;
+  const std::string_view parameters =
+      std::string_view(held_).substr(parameters_start, parameters_end - parameters_start);
+  // rxvt ends some keys with '$' (Shift); it is a final byte there.
+  if (introducer == '[' && i < size && At(i) == '$' && parameters_end > parameters_start) {
+    Emit(CsiKey(parameters, '$', mods));
+    Drop(i + 1);
+    return true;
+  }
+  while (i < size && At(i) >= 0x20 && At(i) <= 0x2F) ++i;
+  if (i == size) {
+    if (final) {
+      // ESC O alone is Alt+O; any other cut-off sequence is dropped.
+      if (introducer == 'O' && size == start + 2) Emit(Key{0, AltScan('O')});
+      Drop(size);
+      return true;
+    }
+    if (size > kLongestSequence) {
+      held_.clear();
+      skipping_ = true;
+      return true;
+    }
+    return false;
+  }
+  const std::uint8_t last = At(i);
+  if (last < 0x40 || last > 0x7E) {
+    // A control byte or a non-ASCII byte inside the sequence: the sequence
+    // is broken; drop it and decode that byte afresh.
+    Drop(i);
+    return true;
+  }
+  const bool has_intermediates = i != parameters_end;
+  if (!has_intermediates) {
+    const Key key = introducer == '[' ? CsiKey(parameters, static_cast<char>(last), mods)
+                                      : Ss3Key(parameters, static_cast<char>(last), mods);
+    if (key != Key{}) Emit(key);
+  }
+  Drop(i + 1);
+  return true;
+}
+
+// A byte below 0x80 other than ESC, or the erase character: Backspace (the
+// erase character or Ctrl+H), NUL (Ctrl+2), a control code or an ASCII
+// character.
+bool KeyDecoder::DecodeSingleByte(std::uint8_t byte) {
+  if (byte == erase_ || byte == 8) {
     Emit(Key{8, 0});
-    Drop(1);
-    return true;
-  }
-  if (first == 127) {  // not the erase character here: no key
-    Drop(1);
-    return true;
-  }
-  if (first == 0) {  // Ctrl+Space / Ctrl+2 send NUL
+  } else if (byte == 127) {
+    // Not the erase character here: no key.
+  } else if (byte == 0) {  // Ctrl+Space / Ctrl+2 send NUL
     Emit(Key{0, scan::kCtrl2});
-    Drop(1);
-    return true;
+  } else {
+    Emit(Key{byte, 0});
   }
-  if (first < 0x80) {
-    Emit(Key{first, 0});
-    Drop(1);
-    return true;
-  }
+  Drop(1);
+  return true;
+}
 
-  // UTF-8: the character's code page 437 code, or the bell.
+// UTF-8: the character's code page 437 code, or the bell.
+bool KeyDecoder::DecodeUtf8(bool final) {
+  const std::size_t size = held_.size();
+  const std::uint8_t first = At(0);
   std::size_t length;
   char32_t character;
   if (first >= 0xC2 && first <= 0xDF) {
@@ -420,12 +435,12 @@ bool KeyDecoder::DecodeOne(bool final) {
       Drop(size);
       return true;
     }
-    if (!IsContinuation(at(i))) {
+    if (!IsContinuation(At(i))) {
       Emit(kBellRequestKey);
       Drop(i);
       return true;
     }
-    character = (character << 6) | (at(i) & 0x3F);
+    character = (character << 6) | (At(i) & 0x3F);
   }
   Drop(length);
   const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);

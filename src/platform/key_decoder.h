@@ -1,8 +1,8 @@
 // Turns the bytes a terminal sends into the keys of the PC keyboard: control
 // codes and characters (UTF-8 taken to code page 437), and the escape
 // sequences of the cursor, editing and function keys as extended keys with
-// their scan codes. Pure: the terminal key source feeds it bytes and tells it
-// when the line went quiet; the tests feed it tables.
+// their scan codes (console/devices.h). Pure: the terminal key source feeds
+// it bytes and tells it when the line went quiet; the tests feed it tables.
 #pragma once
 
 #include <cstddef>
@@ -11,35 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor::platform {
-
-// PC keyboard scan codes of the extended keys the decoder produces.
-namespace scan {
-inline constexpr std::uint8_t kAltEsc = 1, kCtrl2 = 3, kAltBackspace = 14, kShiftTab = 15;
-inline constexpr std::uint8_t kF1 = 59;  // F1..F10: 59..68
-inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
-inline constexpr std::uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
-inline constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;  // ..F10: +9
-inline constexpr std::uint8_t kCtrlPrtSc = 114, kCtrlLeft = 115, kCtrlRight = 116;
-inline constexpr std::uint8_t kCtrlEnd = 117, kCtrlPgDn = 118, kCtrlHome = 119;
-inline constexpr std::uint8_t kAlt1 = 120;  // Alt+1..Alt+9, Alt+0: 120..129
-inline constexpr std::uint8_t kAltMinus = 130, kAltEquals = 131, kCtrlPgUp = 132;
-inline constexpr std::uint8_t kF11 = 133, kF12 = 134, kShiftF11 = 135, kShiftF12 = 136;
-inline constexpr std::uint8_t kCtrlF11 = 137, kCtrlF12 = 138, kAltF11 = 139, kAltF12 = 140;
-inline constexpr std::uint8_t kCtrlUp = 141, kCtrlDown = 145, kCtrlIns = 146, kCtrlDel = 147;
-inline constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155;
-inline constexpr std::uint8_t kAltRight = 157, kAltEnd = 159, kAltDown = 160, kAltPgDn = 161;
-inline constexpr std::uint8_t kAltIns = 162, kAltDel = 163;
-// Not a PC key: the decoder's request for the bell, for a character that the
-// console cannot hold (no code page 437 code, or broken UTF-8). The key table
-// treats it as a bell key.
-inline constexpr std::uint8_t kBellRequest = 255;
-}  // namespace scan
-
-inline constexpr Key kBreakKey{0, 0};  // Ctrl+Break
-inline constexpr Key kBellRequestKey{0, scan::kBellRequest};
 
 class KeyDecoder {
  public:
@@ -66,8 +40,15 @@ class KeyDecoder {
   void Reset();
 
  private:
-  // Decodes held_ from its start; false when more bytes are needed.
+  // Decodes held_ from its start; false when more bytes are needed. One
+  // function per kind of input, as catalogued in key_decoder.cpp.
   bool DecodeOne(bool final);
+  bool SkipOverlongTail();
+  bool DecodeEscape(bool final);
+  bool DecodeSequence(std::size_t start, unsigned mods, bool final);
+  bool DecodeSingleByte(std::uint8_t byte);
+  bool DecodeUtf8(bool final);
+  std::uint8_t At(std::size_t i) const { return static_cast<std::uint8_t>(held_[i]); }
   void Emit(Key key) { keys_.push_back(key); }
   void Drop(std::size_t count) { held_.erase(0, count); }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/wakeup.h"
 
@@ -47,8 +48,9 @@ bool Readable(int fd) {
 
 // ==== The keyboard terminal ====
 
-TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead)
-    : fd_(fd), decoder_(EraseCharacter(fd)) {
+TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
+                                     std::function<void()> on_wake_up)
+    : fd_(fd), decoder_(EraseCharacter(fd)), on_wake_up_(std::move(on_wake_up)) {
   if (!typed_ahead.empty()) {
     decoder_.Feed(typed_ahead);
     last_byte_ms_ = NowMs();
@@ -126,7 +128,7 @@ std::optional<Key> TerminalKeySource::ReadKey() {
     }
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) {
       DrainWakeups();
-      RunWakeupAction();
+      if (on_wake_up_) on_wake_up_();
     }
     if (fds[0].revents & POLLNVAL) {
       ended_ = true;

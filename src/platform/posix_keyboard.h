@@ -8,10 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 #include "platform/key_decoder.h"
 
 namespace veldanor::platform {
@@ -24,14 +25,17 @@ class TerminalKeySource : public KeySource {
  public:
   // typed_ahead: bytes already read from the terminal before this source
   // existed (keys typed during the start-up cursor query); they come first.
-  explicit TerminalKeySource(int fd, std::string_view typed_ahead = {});
+  // on_wake_up: what the key wait does whenever a signal wakes it (start-up
+  // passes the repaint after a resume or a resize); may be empty.
+  explicit TerminalKeySource(int fd, std::string_view typed_ahead = {},
+                             std::function<void()> on_wake_up = {});
   ~TerminalKeySource() override;
   TerminalKeySource(const TerminalKeySource&) = delete;
   TerminalKeySource& operator=(const TerminalKeySource&) = delete;
 
   bool KeyWaiting() override;
-  // Waits for a key; on a wake-up from a signal it runs the wake-up action
-  // (the repaint) and waits on. std::nullopt when the terminal is gone
+  // Waits for a key; on a wake-up from a signal it runs on_wake_up and
+  // waits on. std::nullopt when the terminal is gone
   // (hang-up, read error).
   std::optional<Key> ReadKey() override;
   void DiscardKeys() override;
@@ -44,6 +48,7 @@ class TerminalKeySource : public KeySource {
 
   int fd_;
   KeyDecoder decoder_;
+  std::function<void()> on_wake_up_;
   bool ended_ = false;
   long long last_byte_ms_ = 0;
   struct sigaction previous_sigint_;

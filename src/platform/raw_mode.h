@@ -1,7 +1,8 @@
 // Raw mode of the keyboard terminal: every key reaches the program as it is
 // typed, without echo, line editing or signal keys (Ctrl-C arrives as code 3).
-// Start-up holds a RawModeGuard; the signal handlers of the run-time frame
-// call the two functions below around a stop (SIGTSTP) and a resume (SIGCONT).
+// Start-up holds a RawModeGuard, and gives the signal handlers (signals.h)
+// the two functions below to call around a stop (SIGTSTP) and a resume
+// (SIGCONT).
 #pragma once
 
 namespace veldanor::platform {

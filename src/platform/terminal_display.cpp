@@ -88,10 +88,10 @@ struct SignalRestoreBuffer {
   char bytes[160];
   std::size_t size;
 };
-SignalRestoreBuffer g_restore_buffers[2];
-std::atomic<int> g_restore_active{-1};  // buffer in use; -1: nothing to restore
-std::atomic<int> g_restore_fd{-1};
-std::atomic<const TerminalDisplay*> g_restore_owner{nullptr};
+SignalRestoreBuffer restore_buffers[2];
+std::atomic<int> restore_active{-1};  // buffer in use; -1: nothing to restore
+std::atomic<int> restore_fd{-1};
+std::atomic<const TerminalDisplay*> restore_owner{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
@@ -110,9 +110,7 @@ void ScreenRenderer::Forget() {
 }
 
 std::string ScreenRenderer::RenderAll(const TextScreen& screen) {
-  const bool was_entered = entered_;
   Forget();
-  entered_ = was_entered;  // the terminal's modes are still set
   return Render(screen);
 }
 
@@ -323,36 +321,36 @@ void TerminalDisplay::Beep() {
 void TerminalDisplay::Restore() {
   if (!renderer_.entered()) return;
   const TerminalDisplay* self = this;
-  if (g_restore_owner.compare_exchange_strong(self, nullptr)) g_restore_active.store(-1);
+  if (restore_owner.compare_exchange_strong(self, nullptr)) restore_active.store(-1);
   Send(renderer_.RestoreBytes());
   renderer_.Forget();
 }
 
 void TerminalDisplay::PublishRestoreBytes() {
   const std::string bytes = renderer_.RestoreBytes();
-  const int active = g_restore_active.load();
+  const int active = restore_active.load();
   const int next = active == 0 ? 1 : 0;
-  SignalRestoreBuffer& buffer = g_restore_buffers[next];
+  SignalRestoreBuffer& buffer = restore_buffers[next];
   buffer.bytes[0] = kCancel;
   const std::size_t size = std::min(bytes.size(), sizeof buffer.bytes - 1);
   std::memcpy(buffer.bytes + 1, bytes.data(), size);
   buffer.size = size + 1;
-  g_restore_fd.store(fd_);
-  g_restore_owner.store(this);
-  g_restore_active.store(bytes.empty() ? -1 : next);
+  restore_fd.store(fd_);
+  restore_owner.store(this);
+  restore_active.store(bytes.empty() ? -1 : next);
 }
 
 void WriteTerminalRestoreBytesForSignal(int fd) {
-  const int active = g_restore_active.load();
+  const int active = restore_active.load();
   if (active < 0 || fd < 0) return;
   const int saved_errno = errno;  // the interrupted code may be reading it
-  const SignalRestoreBuffer& buffer = g_restore_buffers[active];
+  const SignalRestoreBuffer& buffer = restore_buffers[active];
   WriteAll(fd, std::string_view(buffer.bytes, buffer.size), 0);
   errno = saved_errno;
 }
 
 void WriteTerminalRestoreBytesForSignal() {
-  WriteTerminalRestoreBytesForSignal(g_restore_fd.load());
+  WriteTerminalRestoreBytesForSignal(restore_fd.load());
 }
 
 }  // namespace veldanor::platform

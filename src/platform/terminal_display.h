@@ -1,9 +1,9 @@
 // The screen model shown on a VT/xterm-compatible terminal. ScreenRenderer
 // turns the model into terminal bytes, sending only what changed since the
 // last call; TerminalDisplay writes those bytes to a terminal file
-// descriptor, one write per Show. The run-time frame creates the display
-// (platform/posix_streams.h chooses the terminal) and puts the terminal back
-// at the end with Restore, or from a signal handler with
+// descriptor, one write per Show. Start-up creates the display
+// (display_choice.h chooses the terminal) and puts the terminal back at the
+// end with Restore, or from a signal handler with
 // WriteTerminalRestoreBytesForSignal.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor::platform {
 

@@ -12,7 +12,6 @@ namespace {
 
 int pipe_fds[2] = {-1, -1};
 std::atomic<bool> repaint_requested{false};
-WakeupAction wakeup_action = nullptr;
 
 void MakePipe() {
   if (pipe_fds[0] >= 0) return;
@@ -56,13 +55,6 @@ void RequestRepaint() {
 
 bool TakeRepaintRequest() {
   return repaint_requested.exchange(false);
-}
-
-void SetWakeupAction(WakeupAction action) {
-  wakeup_action = action;
-}
-void RunWakeupAction() {
-  if (wakeup_action != nullptr) wakeup_action();
 }
 
 }  // namespace veldanor::platform

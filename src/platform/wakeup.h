@@ -20,10 +20,4 @@ void RequestRepaint();
 // True once after RequestRepaint; clears the request.
 bool TakeRepaintRequest();
 
-// Called by the key wait whenever it wakes for a reason other than a key,
-// so that the run-time frame can repaint. Set by start-up; may be nullptr.
-using WakeupAction = void (*)();
-void SetWakeupAction(WakeupAction action);
-void RunWakeupAction();
-
 }  // namespace veldanor::platform

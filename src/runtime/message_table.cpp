@@ -1,8 +1,6 @@
 // The message table bytes and the lookup that walks them from the start.
 #include "runtime/message_table.h"
 
-#include "console/text_screen.h"
-
 namespace veldanor {
 namespace {
 
@@ -30,22 +28,19 @@ constexpr char kTable[] =
 // The literal's own closing zero is not part of the table.
 constexpr std::size_t kTableSize = sizeof kTable - 1;
 
-}  // namespace
-
-std::span<const std::uint8_t> MessageTableBytes() {
-  return {reinterpret_cast<const std::uint8_t*>(kTable), kTableSize};
+constexpr std::uint8_t ByteAt(std::size_t at) {
+  return static_cast<std::uint8_t>(kTable[at]);
 }
 
-std::optional<std::string_view> LookUpMessage(MessageCode code) {
-  const std::span<const std::uint8_t> table = MessageTableBytes();
+constexpr std::optional<std::string_view> Find(MessageCode code) {
   std::size_t at = 8;  // behind the tag
-  while (at + 2 <= table.size()) {
-    const std::uint8_t number = table[at];
-    const std::uint8_t message_class = table[at + 1];
+  while (at + 2 <= kTableSize) {
+    const std::uint8_t number = ByteAt(at);
+    const std::uint8_t message_class = ByteAt(at + 1);
     if (number == 0xFF && message_class == 0xFF) break;
     at += 2;
     std::size_t end = at;
-    while (end < table.size() && table[end] != 0) ++end;
+    while (end < kTableSize && kTable[end] != 0) ++end;
     if (static_cast<MessageCode>(message_class * 256 + number) == code) {
       return std::string_view(kTable + at, end - at);
     }
@@ -54,11 +49,26 @@ std::optional<std::string_view> LookUpMessage(MessageCode code) {
   return std::nullopt;
 }
 
-void PrintMessage(Console& console, MessageCode code) {
-  if (code < 0x100) code = static_cast<MessageCode>(0x1000 + code);
-  std::optional<std::string_view> text = LookUpMessage(code);
-  if (!text) text = LookUpMessage(kUnprintableError);
-  for (char c : *text) WritePlainChar(console, static_cast<std::uint8_t>(c));
+// Every code that the program names has its entry; the fallback above all.
+static_assert(Find(kUnprintableError).has_value());
+static_assert(Find(kRedoFromStart) && Find(kExitPrompt) && Find(kInPiece) &&
+              Find(kModulePiece) && Find(kAtAddressPiece) && Find(kBreakMessage));
+static_assert(Find(kRequiresNewerSystem) && Find(kInitializationError) && Find(kOutOfMemory));
+
+}  // namespace
+
+std::span<const std::uint8_t> MessageTableBytes() {
+  return {reinterpret_cast<const std::uint8_t*>(kTable), kTableSize};
+}
+
+std::optional<std::string_view> LookUpMessage(MessageCode code) {
+  return Find(code);
+}
+
+std::string_view MessageText(MessageCode code) {
+  const MessageCode full = (code >> 8) == 0 ? static_cast<MessageCode>(0x1000 | code) : code;
+  if (const std::optional<std::string_view> text = Find(full)) return *text;
+  return *Find(kUnprintableError);  // always there: see the checks above
 }
 
 }  // namespace veldanor

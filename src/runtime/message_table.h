@@ -1,7 +1,8 @@
 // The message table: every fixed English text of the run-time frame and the
 // console (errors, "Redo from start", the report pieces, the exit prompt,
 // "*Break*", the start-up failures), kept as one byte table and looked up by
-// message code. The number input, the error report and the break stop use it.
+// message code. The number input, the error report and the termination read
+// their texts here; writing them is theirs.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
-
-struct Console;
 
 // Codes of the entries that are not numbered errors (class 80h and 98h), and
 // the fallback for an error number that has no entry.
@@ -38,9 +37,8 @@ std::span<const std::uint8_t> MessageTableBytes();
 // entry comes first. The code is taken as it is (no class mapping).
 std::optional<std::string_view> LookUpMessage(MessageCode code);
 
-// Writes the message for `code` as plain characters (WritePlainChar): a code
-// of class 0 is looked up in class 10h, and a code with no entry shows the
-// text of 10FFh, "Unprintable error".
-void PrintMessage(Console& console, MessageCode code);
+// The text shown for `code`: a code of class 0 is looked up in class 10h,
+// and a code with no entry gets the text of 10FFh, "Unprintable error".
+std::string_view MessageText(MessageCode code);
 
 }  // namespace veldanor

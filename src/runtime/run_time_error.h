@@ -1,10 +1,15 @@
-// Raising numbered run-time errors. A failing operation calls
+// Raising numbered run-time errors and the break. A failing operation calls
 // RaiseRunTimeError and does not get control back: the code goes to the error
 // hook when one is set (the number input uses it while it converts a field),
 // otherwise to the fatal handler that start-up installs (report, then end).
+// The line editor calls RaiseBreak for the break key, which goes to the break
+// handler (the break stop). This is the primitive that the console builds
+// on: it knows nothing of the console; the handlers that start-up installs
+// carry the console they write to.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace veldanor {
 
@@ -24,7 +29,7 @@ struct RunTimeError {
   MessageCode code;
 };
 
-// A hook or handler must not return: it throws or ends the process.
+// The error hook must not return: it throws.
 using ErrorHandler = void (*)(MessageCode);
 
 [[noreturn]] void RaiseRunTimeError(MessageCode code);
@@ -45,9 +50,11 @@ class ErrorHookScope {
   ErrorHandler previous_;
 };
 
-// Installed by start-up: reports the error and ends the program. nullptr
-// (the default) makes RaiseRunTimeError throw RunTimeError instead.
-void SetFatalErrorHandler(ErrorHandler handler);
+// Installed by start-up: reports the error and ends the program; it must not
+// return. An empty handler (the default) makes RaiseRunTimeError throw
+// RunTimeError instead.
+using FatalErrorHandler = std::function<void(MessageCode)>;
+void SetFatalErrorHandler(FatalErrorHandler handler);
 
 // Where in the dialogue the operation now running was invoked, shown in the
 // error report as two groups of four hex digits. The dialogue sets it before
@@ -60,12 +67,12 @@ void SetErrorLocation(ErrorLocation location);
 ErrorLocation CurrentErrorLocation();
 
 // The user break (Ctrl+C, Ctrl+Break, SIGINT) read by the line editor. The
-// run-time frame installs the break stop ("*Break*", exit prompt, end); with
-// none installed RaiseBreak throws BreakRequested (unit tests catch it).
-struct Console;
+// run-time frame installs the break stop ("*Break*", exit prompt, end), which
+// must not return; with none installed RaiseBreak throws BreakRequested (unit
+// tests catch it).
 struct BreakRequested {};
-using BreakHandler = void (*)(Console&);
-[[noreturn]] void RaiseBreak(Console& console);
+using BreakHandler = std::function<void()>;
+[[noreturn]] void RaiseBreak();
 void SetBreakHandler(BreakHandler handler);
 
 }  // namespace veldanor

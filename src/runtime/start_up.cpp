@@ -17,30 +17,37 @@
 //      checking); it comes before the display state because the cursor
 //      position query reads the terminal's reply in raw mode
 //   5. ConsoleState: terminal size, cursor position, the display and keys
-//   6. the run-time error and break handlers
+//   6. the run-time error and break handlers (runtime/termination.h)
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
+//
+// This is the one place where the platform meets the console: the display,
+// the key source and standard output are made here and handed to the
+// Console's ports (console/devices.h); the signal handlers get the
+// terminal's put-back and resume; the terminal key source gets the repaint
+// that a resize or a resume asks for; the error and break handlers get the
+// console they write to.
 #include "runtime/start_up.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "console/console.h"
+#include "console/number_environment.h"
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
+#include "platform/display_choice.h"
 #include "platform/posix_keyboard.h"
-#include "platform/posix_streams.h"
 #include "platform/raw_mode.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
-#include "runtime/error_report.h"
 #include "runtime/message_table.h"
-#include "runtime/number_environment.h"
-#include "runtime/signals.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
@@ -82,37 +89,12 @@ class DisplayLayer {
   std::unique_ptr<platform::TerminalDisplay> display_;
 };
 
-// ==== Layer 6: handlers ====
-
-// The console that a report, the break stop, the exit prompt and a repaint
-// reach; the run-time error and break handlers that end the program.
-class HandlersLayer {
- public:
-  explicit HandlersLayer(Console& console) {
-    SetFrameConsole(&console);
-    SetFatalErrorHandler(ReportRunTimeError);
-    SetBreakHandler(BreakStop);
-    platform::SetWakeupAction(RepaintIfRequested);
-  }
-  ~HandlersLayer() {
-    platform::SetWakeupAction(nullptr);
-    SetBreakHandler(nullptr);
-    SetFatalErrorHandler(nullptr);
-    SetFrameConsole(nullptr);
-  }
-  HandlersLayer(const HandlersLayer&) = delete;
-  HandlersLayer& operator=(const HandlersLayer&) = delete;
-
- private:
-  // After a resume or a resize: the terminal is drawn again from the model.
-  static void RepaintIfRequested() {
-    if (!platform::TakeRepaintRequest()) return;
-    Console* console = FrameConsole();
-    if (console != nullptr && console->display != nullptr && console->state.set_up) {
-      console->display->Repaint(console->screen);
-    }
-  }
-};
+// After a resume or a resize: the terminal is drawn again from the model.
+// The terminal key source runs this whenever a signal wakes its wait.
+void RepaintIfRequested(Console& console) {
+  if (!platform::TakeRepaintRequest()) return;
+  if (console.display != nullptr && console.state.set_up) console.display->Repaint(console.screen);
+}
 
 void PutBackTerminalForSignal() {
   platform::WriteTerminalRestoreBytesForSignal();
@@ -124,7 +106,7 @@ void ResumeTerminalForSignal() {
 }
 
 // Writes the NO87 echo: the text and CR LF, straight to standard output.
-void WriteNo87Echo(platform::OutputStream& output, const std::string& echo) {
+void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   if (echo.empty()) return;
   output.Write(echo);
   output.Write("\r\n");
@@ -140,7 +122,8 @@ void StartUpAndRun(const char* const* environment) {
   NumberEnvironmentLayer number_environment(no87.found);
 
   // Layer 2: the signal handlers; they change nothing that shows.
-  SignalHandlersGuard signal_handlers({PutBackTerminalForSignal, ResumeTerminalForSignal});
+  platform::SignalHandlersGuard signal_handlers(
+      {PutBackTerminalForSignal, ResumeTerminalForSignal});
   WriteNo87Echo(standard_output, no87.echo);
 
   // Layer 3: the redirection flags, standard output first.
@@ -157,7 +140,7 @@ void StartUpAndRun(const char* const* environment) {
   // is a start-up failure and not an exception in the middle of the dialogue.
   std::unique_ptr<Console> console;
   std::unique_ptr<platform::TerminalDisplay> display;
-  std::unique_ptr<platform::KeySource> keys;
+  std::unique_ptr<KeySource> keys;
   std::string typed_ahead;  // keys that arrived while the cursor was asked for
   try {
     console = std::make_unique<Console>();
@@ -178,14 +161,14 @@ void StartUpAndRun(const char* const* environment) {
         }
       }
     }
-    const int width = std::clamp(console->state.width, 1, kMaxScreenWidth);
-    const int height = std::clamp(console->state.height, 1, kMaxScreenHeight);
-    console->screen.cells.reserve(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
+    const GridSize grid = SetUpGridSize(console->state);
+    console->screen.cells.reserve(static_cast<std::size_t>(grid.width) *
+                                  static_cast<std::size_t>(grid.height));
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
     } else {
-      keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, typed_ahead);
+      keys = std::make_unique<platform::TerminalKeySource>(
+          STDIN_FILENO, typed_ahead, [&console = *console] { RepaintIfRequested(console); });
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
@@ -194,7 +177,7 @@ void StartUpAndRun(const char* const* environment) {
   DisplayLayer display_layer(*console, std::move(display));
 
   // Layer 6: the run-time error and break handlers.
-  HandlersLayer handlers(*console);
+  EndHandlersGuard end_handlers(*console);
 
   // The string area needs no set-up; every program variable starts at 0.
   pending_error_code = 0;

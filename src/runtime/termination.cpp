@@ -1,7 +1,15 @@
-// ShutDown and EndProgram; the put-back itself lives in the start-up layers'
-// destructors, which run while ProcessExit unwinds to the process entry.
+// ShutDown and the ends that lead to it. The put-back itself lives in the
+// start-up layers' destructors, which run while ProcessExit unwinds to the
+// process entry.
 #include "runtime/termination.h"
 
+#include <time.h>
+
+#include <cerrno>
+
+#include "console/console.h"
+#include "console/number_environment.h"
+#include "console/text_screen.h"
 #include "runtime/error_report.h"
 #include "runtime/message_table.h"
 
@@ -10,16 +18,21 @@ namespace veldanor {
 MessageCode pending_error_code = 0;
 
 namespace {
-Console* frame_console = nullptr;
+
+// The pause before the exit prompt waits: keys typed until then are discarded.
+constexpr long kExitPromptPauseNanoseconds = 200'000'000;
+
+void Pause(long nanoseconds) {
+  timespec left{0, nanoseconds};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
-void SetFrameConsole(Console* console) { frame_console = console; }
-Console* FrameConsole() { return frame_console; }
-
-void ShutDown(int status) {
-  if (pending_error_code != 0 && pending_error_code < kStartUpFailureClass &&
-      frame_console != nullptr) {
-    ShowExitPrompt(*frame_console);
+void ShutDown(int status, Console* console) {
+  if (pending_error_code != 0 && pending_error_code < kStartUpFailureClass && console != nullptr) {
+    ShowExitPrompt(*console);
   }
   throw ProcessExit{status};
 }
@@ -27,6 +40,53 @@ void ShutDown(int status) {
 void EndProgram() {
   pending_error_code = 0;
   ShutDown(kExitNormal);
+}
+
+void ShowExitPrompt(Console& console) {
+  if (console.stdin_redirected || console.stdout_redirected) return;
+  WriteLineEnd(console);
+  PrintMessage(console, kExitPrompt);
+  FlushDisplay(console);
+  Pause(kExitPromptPauseNanoseconds);
+  if (console.keys != nullptr) {
+    console.keys->DiscardKeys();
+    // Any key serves, the break keys included; the end of input ends the wait too.
+    console.keys->ReadKey();
+  }
+  WriteLineEnd(console);
+  FlushDisplay(console);
+}
+
+void ReportRunTimeError(Console& console, MessageCode code) {
+  pending_error_code = code;
+  ResetNumberEnvironment();
+  WriteErrorReport(console, code, CurrentErrorLocation());
+  FlushDisplay(console);
+  ShutDown(kExitFailed, &console);
+}
+
+void BreakStop(Console& console) {
+  if (console.keys != nullptr) console.keys->DiscardKeys();
+  pending_error_code = kBreakMessage;
+  PrintMessage(console, kBreakMessage);
+  FlushDisplay(console);
+  ShutDown(kExitFailed, &console);
+}
+
+void FailStartUp(OutputStream& output, MessageCode code) {
+  WriteStartUpFailure(output, code);
+  pending_error_code = code;
+  ShutDown(kExitFailed);
+}
+
+EndHandlersGuard::EndHandlersGuard(Console& console) {
+  SetFatalErrorHandler([&console](MessageCode code) { ReportRunTimeError(console, code); });
+  SetBreakHandler([&console] { BreakStop(console); });
+}
+
+EndHandlersGuard::~EndHandlersGuard() {
+  SetBreakHandler(nullptr);
+  SetFatalErrorHandler(nullptr);
 }
 
 }  // namespace veldanor

@@ -1,9 +1,13 @@
-// The single way out of the process: ShutDown and the orderly end
-// EndProgram. ShutDown shows the exit prompt when an error or a break is
-// ending the run, then unwinds to the process entry with ProcessExit, so that
-// the start-up layers put themselves back, the last installed first.
+// Every way out of the process: the orderly end EndProgram, the end after a
+// run-time error report (ReportRunTimeError, the fatal handler), after the
+// break (BreakStop, the break handler) and after a start-up failure
+// (FailStartUp). All of them finish in ShutDown, which shows the exit prompt
+// when an error or a break is ending the run, then unwinds to the process
+// entry with ProcessExit, so that the start-up layers put themselves back,
+// the last installed first.
 #pragma once
 
+#include "console/devices.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -26,17 +30,45 @@ struct ProcessExit {
   int status;
 };
 
-// The console that the error report, the break stop and the exit prompt
-// write to; set by start-up once the console exists (nullptr before).
-void SetFrameConsole(Console* console);
-Console* FrameConsole();
-
-// Termination: the exit prompt when pending_error_code is not 0 (and below
-// 9800h), then ProcessExit{status}. Never returns.
-[[noreturn]] void ShutDown(int status);
+// Termination: the exit prompt on `console` when pending_error_code is not 0
+// (and below 9800h), then ProcessExit{status}. console is nullptr when the
+// run ends before the console exists (or with nothing to prompt for). Never
+// returns.
+[[noreturn]] void ShutDown(int status, Console* console = nullptr);
 
 // The orderly end that closes the dialogue: pending_error_code 0, then
 // ShutDown with status 0. Writes nothing and waits for nothing.
 [[noreturn]] void EndProgram();
+
+// "Hit any key to return to system" and the wait for one key: line end, the
+// prompt, a pause of about 0.2 s, every waiting key discarded, one key read
+// (any key, the break keys included; the end of input ends the wait too),
+// line end. Nothing at all when either standard stream is redirected.
+void ShowExitPrompt(Console& console);
+
+// The fatal handler that start-up installs: records the code in
+// pending_error_code, puts the number environment back into its start-up
+// state, writes the report on `console`, then ShutDown. Never returns.
+[[noreturn]] void ReportRunTimeError(Console& console, MessageCode code);
+
+// The break handler that start-up installs: discards waiting keys, writes
+// "*Break*" at the cursor and ends through ShutDown (with the exit prompt).
+// Never returns.
+[[noreturn]] void BreakStop(Console& console);
+
+// Start-up failure: the failure form on standard output, pending_error_code
+// set, ShutDown. Never returns.
+[[noreturn]] void FailStartUp(OutputStream& output, MessageCode code);
+
+// Installs ReportRunTimeError and BreakStop on `console` as the fatal error
+// handler and the break handler for its lifetime; clears them afterwards.
+// Start-up's last layer.
+class EndHandlersGuard {
+ public:
+  explicit EndHandlersGuard(Console& console);
+  ~EndHandlersGuard();
+  EndHandlersGuard(const EndHandlersGuard&) = delete;
+  EndHandlersGuard& operator=(const EndHandlersGuard&) = delete;
+};
 
 }  // namespace veldanor

@@ -1,6 +1,6 @@
-// The 64-bit-significand scaling: every power-of-ten constant against the C
-// library's correctly rounded long double, and the software arithmetic
-// against the hardware one, bit for bit, on random digit strings and fields.
+// The 64-bit-significand scaling: every power-of-ten constant against its
+// exact value, and the software arithmetic against the hardware one, bit for
+// bit, on random digit strings and fields.
 #include "console/extended_arithmetic.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "console/number_environment.h"
 #include "console/number_parse.h"
-#include "runtime/number_environment.h"
+#include "console/power_of_ten_reference.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -33,18 +34,31 @@ TEST(PowersOfTenTest, TableHoldsTheThirtyEightPowersInOrder) {
 }
 
 TEST(PowersOfTenTest, EveryConstantIsThePowerRoundedToSixtyFourBits) {
-  if (std::numeric_limits<long double>::digits != 64) {
-    GTEST_SKIP() << "needs the 64-bit-significand long double for the reference";
-  }
   for (int i = 0; i < kPowerOfTenCount; ++i) {
+    const ExtendedConstant exact = testing::ExactPowerOfTen(PowerOfTenAt(i));
+    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].significand, exact.significand)
+        << "1E" << PowerOfTenAt(i);
+    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].exponent, exact.exponent)
+        << "1E" << PowerOfTenAt(i);
+  }
+}
+
+// The exact reference itself against the C library's correctly rounded
+// long double, where that is the 64-bit-significand format.
+TEST(PowersOfTenTest, ExactReferenceAgreesWithTheCLibrary) {
+  if (std::numeric_limits<long double>::digits != 64) {
+    GTEST_SKIP() << "needs the 64-bit-significand long double";
+  }
+  for (int power = -320; power <= 320; ++power) {
     char text[16];
-    std::snprintf(text, sizeof text, "1e%d", PowerOfTenAt(i));
+    std::snprintf(text, sizeof text, "1e%d", power);
     const long double reference = std::strtold(text, nullptr);  // correctly rounded
     int exponent;
     const long double fraction = std::frexp(reference, &exponent);
     const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].significand, significand) << text;
-    EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].exponent, exponent - 64) << text;
+    const ExtendedConstant exact = testing::ExactPowerOfTen(power);
+    EXPECT_EQ(exact.significand, significand) << text;
+    EXPECT_EQ(exact.exponent, exponent - 64) << text;
   }
 }
 
@@ -128,8 +142,8 @@ TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
     outcomes.reserve(fields.size());
     for (const std::string& field : fields) {
       try {
-        const NumericField parsed = ParseNumericField(
-            reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, TargetType::Single);
+        const NumericField parsed =
+            ParseNumericField(reinterpret_cast<const std::uint8_t*>(field.c_str()), 0);
         outcomes.push_back(std::bit_cast<std::uint64_t>(parsed.value));
       } catch (const RunTimeError&) {
         outcomes.push_back(~std::uint64_t{0});

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor::testing {
 
-class StringStream : public platform::OutputStream {
+class StringStream : public OutputStream {
  public:
   void Write(std::string_view bytes) override { text.append(bytes); }
   std::string text;
 };
 
-class CountingDisplay : public platform::Display {
+class CountingDisplay : public Display {
  public:
   void Show(const TextScreen&) override { ++shows; }
   void Repaint(const TextScreen&) override { ++repaints; }

@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "console/devices.h"
 #include "console/fakes.h"
-#include "console/key_table.h"
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
-#include "platform/key_decoder.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
 namespace {
 
-namespace scan = platform::scan;
 using testing::ScriptedKeys;
 
 std::string Text(const LineBuffer& line) {
@@ -112,7 +110,7 @@ TEST_F(LineEditorTest, CommandsOnTheBuffer) {
 
 TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
   struct {
-    platform::Key key;
+    Key key;
     bool bell;
   } const cases[] = {
       {{0, scan::kUp}, true},
@@ -135,7 +133,7 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
       {{12, 0}, true},
       {{30, 0}, true},
       {{31, 0}, true},
-      {platform::kBellRequestKey, true},
+      {kBellRequestKey, true},
       {{0, scan::kF1}, false},
       {{0, scan::kF12}, false},
       {{0, scan::kAltEsc}, false},
@@ -161,85 +159,6 @@ TEST_F(LineEditorTest, CtrlTFlipsTheKeyLineFlag) {
   const bool before = console.key_line_shown;
   LineEditor(console);
   EXPECT_NE(console.key_line_shown, before);
-}
-
-TEST(KeyTableTest, EveryControlCodeHasItsMeaning) {
-  // Codes that stand for themselves in the line, and the commands with "off".
-  for (int code : {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26}) {
-    EXPECT_EQ(TranslateKey({static_cast<std::uint8_t>(code), 0}).kind, KeyKind::Character) << code;
-  }
-  for (int code = 32; code < 256; ++code) {
-    const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(code), 0});
-    EXPECT_EQ(meaning.kind, KeyKind::Character);
-    EXPECT_EQ(meaning.character, code);
-  }
-  struct {
-    int code;
-    EditCommand command;
-    bool off;
-  } const commands[] = {
-      {13, EditCommand::AcceptLine, true},     {8, EditCommand::DeleteLeft, false},
-      {29, EditCommand::MoveLeft, true},       {28, EditCommand::MoveRight, true},
-      {11, EditCommand::MoveHome, true},       {14, EditCommand::MoveEnd, true},
-      {2, EditCommand::WordLeft, true},        {6, EditCommand::WordRight, true},
-      {5, EditCommand::DeleteToEnd, true},     {27, EditCommand::ClearLine, true},
-      {21, EditCommand::ClearLine, true},      {18, EditCommand::ToggleInsert, false},
-      {9, EditCommand::TabFill, false},        {10, EditCommand::NoAction, true},
-      {20, EditCommand::ToggleKeyLine, false}, {3, EditCommand::UserBreak, true},
-  };
-  for (const auto& c : commands) {
-    const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(c.code), 0});
-    EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Command, c.command, c.off, 0})) << c.code;
-  }
-  EXPECT_EQ(TranslateKey(platform::kBreakKey),
-            (KeyMeaning{KeyKind::Command, EditCommand::UserBreak, true, 0}));
-  EXPECT_EQ(TranslateKey({0, scan::kDel}).command, EditCommand::DeleteUnder);
-  EXPECT_FALSE(TranslateKey({0, scan::kDel}).insert_off);
-  EXPECT_EQ(TranslateKey({0, scan::kCtrlEnd}).command, EditCommand::DeleteToEnd);
-}
-
-TEST(KeyTableTest, EveryExtendedKeyHasItsMeaning) {
-  // The key column by PC scan code: the commands with their "off" marks, the
-  // bell keys, F1 to F12, and nothing for every other extended key.
-  struct {
-    int scan;
-    EditCommand command;
-    bool off;
-  } const commands[] = {
-      {0, EditCommand::UserBreak, true},     {83, EditCommand::DeleteUnder, false},
-      {75, EditCommand::MoveLeft, true},     {77, EditCommand::MoveRight, true},
-      {71, EditCommand::MoveHome, true},     {79, EditCommand::MoveEnd, true},
-      {115, EditCommand::WordLeft, true},    {116, EditCommand::WordRight, true},
-      {117, EditCommand::DeleteToEnd, true}, {82, EditCommand::ToggleInsert, false},
-  };
-  // Up, Down, Ctrl+Home, Ctrl+PgDn, PgUp, PgDn, Ctrl+PgUp, Shift+Tab, Ctrl+2,
-  // Ctrl+PrtSc; Alt+1 .. Alt+=; Shift, Ctrl, Alt + F1..F10 and F11, F12;
-  // Alt + the letters; and the decoder's own request for the bell.
-  const auto is_bell = [](int code) {
-    for (int single : {72, 80, 119, 118, 73, 81, 132, 15, 3, 114, int{scan::kBellRequest}}) {
-      if (code == single) return true;
-    }
-    return (code >= 120 && code <= 131) || (code >= 84 && code <= 113) ||
-           (code >= 135 && code <= 140) || (code >= 16 && code <= 25) ||
-           (code >= 30 && code <= 38) || (code >= 44 && code <= 50);
-  };
-  const auto is_function = [](int code) {
-    return (code >= 59 && code <= 68) || code == 133 || code == 134;
-  };
-  for (int code = 0; code < 256; ++code) {
-    SCOPED_TRACE("scan code " + std::to_string(code));
-    const KeyMeaning meaning = TranslateKey({0, static_cast<std::uint8_t>(code)});
-    bool command = false;
-    for (const auto& c : commands) {
-      if (c.scan != code) continue;
-      command = true;
-      EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Command, c.command, c.off, 0}));
-    }
-    if (command) continue;
-    EXPECT_EQ(meaning.kind, is_bell(code)       ? KeyKind::Bell
-                            : is_function(code) ? KeyKind::FunctionKey
-                                                : KeyKind::Ignored);
-  }
 }
 
 // ==== Batches at the 255 limit ====
@@ -582,7 +501,7 @@ class ModelCheckingDisplay : public testing::CountingDisplay {
 TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
   using Meaning = LineModel::Meaning;
   struct KeyOf {
-    platform::Key key;
+    Key key;
     Meaning meaning;
   };
   const KeyOf kKeys[] = {
@@ -713,7 +632,7 @@ TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
 // ==== The break and the end of input ====
 
 TEST_F(LineEditorTest, BreakRewritesToTheEndOfTheText) {
-  for (platform::Key key : {platform::Key{3, 0}, platform::kBreakKey}) {
+  for (Key key : {Key{3, 0}, kBreakKey}) {
     ClearScreen(console);
     Prompt("P>");
     ScriptedKeys script;

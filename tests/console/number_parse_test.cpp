@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 #include "runtime/run_time_error.h"
 
 namespace veldanor {
@@ -32,7 +32,7 @@ Outcome ReadLine(const std::string& line, std::uint32_t& bits) {
   std::vector<std::uint8_t> text(codes);
   text.push_back(0);
   try {
-    const NumericField field = ParseNumericField(text.data(), 0, TargetType::Single);
+    const NumericField field = ParseNumericField(text.data(), 0);
     const Single value = ConvertToSingle(field.value);
     if (field.terminator != 0) return Outcome::Redo;
     bits = std::bit_cast<std::uint32_t>(value);
@@ -222,12 +222,11 @@ TEST_P(NumberParseTest, DigitsBeyondTheEighteenthAreIgnoredButCountBeforeThePoin
   ASSERT_EQ(ReadLine("1234567890123456780", b), S);
   EXPECT_EQ(a, b);
   const std::uint8_t line[] = "1234567890123456789";
-  EXPECT_EQ(ParseNumericField(line, 0, TargetType::Single).value, 1234567890123456780.0);
+  EXPECT_EQ(ParseNumericField(line, 0).value, 1234567890123456780.0);
   const std::uint8_t fraction[] = "0.0001234567890123456789";
-  EXPECT_EQ(ParseNumericField(fraction, 0, TargetType::Single).value,
-            ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0,
-                              TargetType::Single)
-                .value);
+  EXPECT_EQ(
+      ParseNumericField(fraction, 0).value,
+      ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0).value);
 }
 
 TEST_P(NumberParseTest, TerminatorAndNextIndex) {
@@ -244,8 +243,8 @@ TEST_P(NumberParseTest, TerminatorAndNextIndex) {
       {"&H 1F", 0, 0.0, 3, '1'},   {"-7.5x", 0, -7.5, 4, 'x'},
   };
   for (const Terminated& c : kCases) {
-    const NumericField field = ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line),
-                                                 c.start, TargetType::Single);
+    const NumericField field =
+        ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line), c.start);
     EXPECT_EQ(field.value, c.value) << c.line;
     EXPECT_EQ(field.next_index, c.next_index) << c.line;
     EXPECT_EQ(field.terminator, c.terminator) << c.line;

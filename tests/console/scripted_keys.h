@@ -8,22 +8,21 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/interfaces.h"
+#include "console/devices.h"
 
 namespace veldanor::testing {
 
-class ScriptedKeys : public platform::KeySource {
+class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys& Type(std::string_view text) {
-    for (char c : text)
-      steps_.push_back(Step{platform::Key{static_cast<std::uint8_t>(c), 0}, false});
+    for (char c : text) steps_.push_back(Step{Key{static_cast<std::uint8_t>(c), 0}, false});
     return *this;
   }
-  ScriptedKeys& Press(platform::Key key) {
+  ScriptedKeys& Press(Key key) {
     steps_.push_back(Step{key, false});
     return *this;
   }
-  ScriptedKeys& Extended(std::uint8_t scan) { return Press(platform::Key{0, scan}); }
+  ScriptedKeys& Extended(std::uint8_t scan) { return Press(Key{0, scan}); }
   ScriptedKeys& Pause() {
     steps_.push_back(Step{{}, true});
     return *this;
@@ -69,10 +68,10 @@ class ScriptedKeys : public platform::KeySource {
     }
     return !steps_.empty();
   }
-  std::optional<platform::Key> ReadKey() override {
+  std::optional<Key> ReadKey() override {
     while (!steps_.empty() && steps_.front().pause) steps_.pop_front();
     if (steps_.empty()) return std::nullopt;
-    const platform::Key key = steps_.front().key;
+    const Key key = steps_.front().key;
     steps_.pop_front();
     ++keys_read;
     return key;
@@ -83,7 +82,7 @@ class ScriptedKeys : public platform::KeySource {
 
  private:
   struct Step {
-    platform::Key key;
+    Key key;
     bool pause;
   };
   std::deque<Step> steps_;

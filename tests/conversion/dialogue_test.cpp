@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/text_screen.h"
 #include "conversion/dialogue_texts.h"
-#include "runtime/error_report.h"
 #include "runtime/fakes.h"
 #include "runtime/termination.h"
 
@@ -18,21 +18,17 @@ namespace veldanor {
 namespace {
 
 using testing::RowText;
-using testing::ScriptedKeys;
+using testing::TypeAheadKeys;
 
 class DialogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console_.keys = &keys_;
-    SetFrameConsole(&console_);
-    SetFatalErrorHandler(ReportRunTimeError);
-    SetBreakHandler(BreakStop);
+    handlers_.emplace(console_);
     pending_error_code = 0;
   }
   void TearDown() override {
-    SetFrameConsole(nullptr);
-    SetFatalErrorHandler(nullptr);
-    SetBreakHandler(nullptr);
+    handlers_.reset();
     pending_error_code = 0;
   }
   void Type(std::string_view text) {
@@ -60,8 +56,9 @@ class DialogueTest : public ::testing::Test {
     return seen;
   }
 
-  ScriptedKeys keys_;
+  TypeAheadKeys keys_;
   Console console_;
+  std::optional<EndHandlersGuard> handlers_;
 };
 
 TEST_F(DialogueTest, TypicalRunScreenRowByRow) {

@@ -27,11 +27,11 @@ TEST(DialogueTexts, LengthsBlanksAndVisibleParts) {
       {ArcSecondsLabel, 24, 10, "Secondi(a) ..."},
       {FinishPrompt, 47, 26, "press ENTER to finish"},
   };
-  ASSERT_EQ(std::size(expected), std::size(kDialogueTexts));
+  ASSERT_EQ(std::size(expected), std::size(DialogueTexts));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const auto& e = expected[i];
     SCOPED_TRACE(std::string(e.rest));
-    EXPECT_EQ(kDialogueTexts[i], e.text);
+    EXPECT_EQ(DialogueTexts[i], e.text);
     EXPECT_EQ(e.text.size(), e.length);
     EXPECT_EQ(e.text.find_first_not_of(' '), e.leading_blanks);
     EXPECT_EQ(e.text.substr(e.leading_blanks), e.rest);

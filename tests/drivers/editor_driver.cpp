@@ -12,10 +12,12 @@
 #include "console/console.h"
 #include "console/input_number.h"
 #include "console/text_screen.h"
+#include "platform/display_choice.h"
 #include "platform/posix_keyboard.h"
-#include "platform/posix_streams.h"
 #include "platform/raw_mode.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_queries.h"
 #include "runtime/run_time_error.h"
 
 namespace {
@@ -41,8 +43,7 @@ int main(int argc, char** argv) {
   platform::PosixOutputStream output(1);
   std::unique_ptr<platform::TerminalDisplay> display = platform::OpenDisplay();
   console.display = display.get();
-  console.keys =
-      console.stdin_redirected ? static_cast<platform::KeySource*>(&stream_keys) : &terminal_keys;
+  console.keys = console.stdin_redirected ? static_cast<KeySource*>(&stream_keys) : &terminal_keys;
   console.output = &output;
   ClearScreen(console);
   int status = 0;

@@ -26,8 +26,10 @@
 
 #include "console/print.h"
 #include "console/text_screen.h"
-#include "platform/posix_streams.h"
+#include "platform/display_choice.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_queries.h"
 
 using namespace veldanor;
 

@@ -16,6 +16,14 @@
 namespace veldanor::testing {
 namespace {
 
+constexpr const char* kLeft = "\x1b[D";
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kEnd = "\x1b[F";
+constexpr const char* kIns = "\x1b[2~";
+constexpr const char* kDel = "\x1b[3~";
+constexpr const char* kCtrlLeft = "\x1b[1;5D";
+constexpr const char* kCtrlRight = "\x1b[1;5C";
+
 // The driver with one number request per prompt, on an 80 x 25 terminal.
 class LineEditorEndToEnd : public VtermTest {
  protected:
@@ -32,43 +40,47 @@ class LineEditorEndToEnd : public VtermTest {
   bool WaitForRow(int row, const std::string& text) {
     return WaitUntil([&] { return terminal().cursor_visible() && Row(row) == text; });
   }
-  // Lets the program go quiet (longer than the Esc timeout).
-  void Settle() {
-    session().WaitUntil([] { return false; }, milliseconds(150));
+  // The same, with the cursor at `cursor`: whichever updates brought them,
+  // once both show, the keys sent so far have been acted on.
+  bool WaitForRow(int row, const std::string& text, std::pair<int, int> cursor) {
+    return WaitUntil(
+        [&] { return terminal().cursor_visible() && Row(row) == text && Cursor() == cursor; });
+  }
+  // A marker behind the keys under test: Home moves the cursor to `home`
+  // (then every key before it has been acted on and shown), End brings it
+  // back to `end`.
+  bool HomeAndBack(std::pair<int, int> home, std::pair<int, int> end) {
+    Send(kHome);
+    if (!WaitUntil([&] { return Cursor() == home; })) return false;
+    Send(kEnd);
+    return WaitUntil([&] { return Cursor() == end; });
   }
 };
 
-constexpr const char* kLeft = "\x1b[D";
-constexpr const char* kHome = "\x1b[H";
-constexpr const char* kEnd = "\x1b[F";
-constexpr const char* kIns = "\x1b[2~";
-constexpr const char* kDel = "\x1b[3~";
-constexpr const char* kCtrlLeft = "\x1b[1;5D";
-constexpr const char* kCtrlRight = "\x1b[1;5C";
-
 TEST_F(LineEditorEndToEnd, TypingAndEditingWithRealKeys) {
   Run({"Ore: "});
-  ASSERT_TRUE(WaitForRow(1, "Ore:")) << Screen();
-  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+  // The cursor's shape comes behind the cells of the first update.
+  ASSERT_TRUE(WaitUntil([&] {
+    return WaitForRow(1, "Ore:") && terminal().cursor_shape() == TermCursorShape::Underline;
+  })) << Screen();
   Send("12345");
   Send(kLeft);
   Send(kLeft);
   Send("X");
-  ASSERT_TRUE(WaitForRow(1, "Ore: 123X5")) << Screen();
-  EXPECT_EQ(Cursor(), (std::pair{1, 10}));
+  ASSERT_TRUE(WaitForRow(1, "Ore: 123X5", {1, 10})) << Screen();
   Send(kHome);
   Send(kIns);
   Send("9");
-  ASSERT_TRUE(WaitForRow(1, "Ore: 9123X5")) << Screen();
-  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Block);
+  ASSERT_TRUE(WaitUntil([&] {
+    return WaitForRow(1, "Ore: 9123X5") && terminal().cursor_shape() == TermCursorShape::Block;
+  })) << Screen();
   Send(kDel);
-  ASSERT_TRUE(WaitForRow(1, "Ore: 923X5")) << Screen();
-  EXPECT_EQ(Cursor(), (std::pair{1, 7}));
+  ASSERT_TRUE(WaitForRow(1, "Ore: 923X5", {1, 7})) << Screen();
   Send(kEnd);  // switches insert mode off
   Send(kCtrlLeft);
-  ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 6}; })) << Screen();
-  Settle();
-  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Cursor() == std::pair{1, 6} && terminal().cursor_shape() == TermCursorShape::Underline;
+  })) << Screen();
   Send(kCtrlRight);
   ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{1, 11}; })) << Screen();
   Send("\x7f\x7f");  // Backspace as the terminal sends it
@@ -85,9 +97,8 @@ TEST_F(LineEditorEndToEnd, EscOnATwoRowLine) {
   Send(std::string(70, '4'));
   ASSERT_TRUE(WaitForRow(2, std::string(15, '4'))) << Screen();
   Send("\x1b");
-  ASSERT_TRUE(WaitForRow(2, "")) << Screen();
+  ASSERT_TRUE(WaitForRow(2, "", {1, 26})) << Screen();
   EXPECT_EQ(Row(1), prompt);
-  EXPECT_EQ(Cursor(), (std::pair{1, 26}));
   Send("7\r");
   ASSERT_TRUE(WaitForRow(2, "=7")) << Screen();
 }
@@ -97,18 +108,18 @@ TEST_F(LineEditorEndToEnd, TheLimitAndTheDiscardedBatch) {
   ASSERT_TRUE(WaitForRow(1, "P>")) << Screen();
   Send(std::string(255, '0'));
   ASSERT_TRUE(WaitForRow(4, std::string(17, '0'))) << Screen();
-  Settle();
+  ASSERT_TRUE(HomeAndBack({1, 3}, {4, 18})) << Screen();
   EXPECT_EQ(terminal().bells(), 0);
   Send("1");  // the 256th character
   ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 1; })) << Screen();
-  Settle();
+  ASSERT_TRUE(HomeAndBack({1, 3}, {4, 18})) << Screen();
   EXPECT_EQ(Row(4), std::string(17, '0'));
   // Cut to 250, then 10 characters at once: discarded together, one bell.
   for (int i = 0; i < 5; ++i) Send("\x7f");
   ASSERT_TRUE(WaitForRow(4, std::string(12, '0'))) << Screen();
   Send("5555555555");
   ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 2; })) << Screen();
-  Settle();
+  ASSERT_TRUE(HomeAndBack({1, 3}, {4, 13})) << Screen();
   EXPECT_EQ(terminal().bells(), 2);
   EXPECT_EQ(Row(4), std::string(12, '0'));
   Send("\r");
@@ -214,8 +225,7 @@ TEST_F(LineEditorEndToEnd, RedirectedStreamsByteForByte) {
         "\x07"
         "7");
     Send("\x1b[D");
-    ASSERT_TRUE(WaitForRow(1, "7")) << Screen();
-    EXPECT_EQ(Cursor(), (std::pair{1, 1}));
+    ASSERT_TRUE(WaitForRow(1, "7", {1, 1})) << Screen();
     Send("\r");
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(ReadFile(out), "N=\a7\r\n=7\r\n#");
@@ -250,10 +260,11 @@ TEST_F(LineEditorEndToEnd, BellKeysAndIgnoredKeysAsTerminalsSendThem) {
   ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 14; })) << terminal().bells();
   // F1, F12, Alt+Esc, Ctrl+Up, an unknown sequence: nothing.
   for (const char* key : {"\x1bOP", "\x1b[24~", "\x1b\x1b", "\x1b[1;5A", "\x1b[200~"}) Send(key);
-  Settle();
+  // A marker behind them: Left lands one column left of where they left the
+  // cursor, the end of the line in column 5.
+  Send(kLeft);
+  ASSERT_TRUE(WaitForRow(1, "P>12", {1, 4})) << Screen();
   EXPECT_EQ(terminal().bells(), 14);
-  EXPECT_EQ(Row(1), "P>12");
-  EXPECT_EQ(Cursor(), (std::pair{1, 5}));
   Send("\r");
   ASSERT_TRUE(WaitForRow(2, "=12")) << Screen();
 }

@@ -67,6 +67,15 @@ class ProgramEndToEnd : public VtermTest {
     ASSERT_TRUE(WaitForInput(row, prompt, 26)) << Screen();
     Send(entry + "\r");
   }
+  // Waits until the exit prompt on `row` waits for its key, past its pause
+  // and the discarding of the keys typed before it: the view is wiped and a
+  // resize sent, and the key wait (only the key wait) repaints the screen
+  // from the model, the prompt with it.
+  bool WaitForTheExitPromptsKeyWait(int row) {
+    session().terminal().Feed("\x1b[2J");
+    kill(session().pid(), SIGWINCH);
+    return WaitUntil([&] { return Row(row) == "Hit any key to return to system"; });
+  }
   // Every non-blank cell of `row` has this foreground on black.
   void ExpectRowColour(int row, int fg) {
     for (int column = 1; column <= terminal().cols(); ++column) {
@@ -236,8 +245,8 @@ TEST_F(ProgramEndToEnd, OverflowReportExitPromptAndDiscardedKeys) {
   ExpectRowColour(15, kLightGrey);
   EXPECT_EQ(Row(17), "Hit any key to return to system");
   ExpectRowColour(17, kLightGrey);
-  // Still waiting long after the pause.
-  session().WaitUntil([] { return false; }, milliseconds(600));
+  // Waiting for the key past the pause: the keys typed early were discarded.
+  ASSERT_TRUE(WaitForTheExitPromptsKeyWait(17)) << Screen();
   EXPECT_FALSE(session().exited());
   Send("q");
   EXPECT_EQ(ExitCode(), 1);
@@ -293,7 +302,7 @@ TEST_F(ProgramEndToEnd, CtrlCAndSigintAtTheHoursAndFinalPrompts) {
         << Screen();
     EXPECT_EQ(Row(row), prompt + "12*Break*");
     EXPECT_EQ(Row(row + 1), "Hit any key to return to system");
-    session().WaitUntil([] { return false; }, milliseconds(300));
+    ASSERT_TRUE(WaitForTheExitPromptsKeyWait(row + 1)) << Screen();
     Send("\x03");  // Ctrl-C counts as the key
     EXPECT_EQ(ExitCode(), 1);
     ExpectCookedMode();

@@ -22,17 +22,17 @@ using namespace veldanor;
 // Keys from the fuzz input: each key is two bytes (character, scan); a
 // character byte of 0 gives an extended key. Bit 0 of a third byte, read
 // after every key, says whether the next key counts as "waiting".
-class ScriptedKeys : public platform::KeySource {
+class FuzzedKeys : public KeySource {
  public:
-  ScriptedKeys(const std::uint8_t* data, std::size_t size) {
+  FuzzedKeys(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i + 2 < size; i += 3) {
-      keys_.push_back({platform::Key{data[i], data[i + 1]}, (data[i + 2] & 1) != 0});
+      keys_.push_back({Key{data[i], data[i + 1]}, (data[i + 2] & 1) != 0});
     }
   }
   bool KeyWaiting() override { return !keys_.empty() && keys_.front().waiting; }
-  std::optional<platform::Key> ReadKey() override {
+  std::optional<Key> ReadKey() override {
     if (keys_.empty()) return std::nullopt;
-    const platform::Key key = keys_.front().key;
+    const Key key = keys_.front().key;
     keys_.pop_front();
     return key;
   }
@@ -40,14 +40,14 @@ class ScriptedKeys : public platform::KeySource {
 
  private:
   struct Entry {
-    platform::Key key;
+    Key key;
     bool waiting;
   };
   std::deque<Entry> keys_;
 };
 
 // Draws every Show into an emulated terminal, as the real display would.
-class EmulatedDisplay : public platform::Display {
+class EmulatedDisplay : public Display {
  public:
   EmulatedDisplay(int rows, int cols) : terminal(rows, cols) {}
   void Show(const TextScreen& screen) override { terminal.Feed(renderer.Render(screen)); }
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.state.width = cols;
   console.state.height = rows;
   console.stdin_redirected = (data[1] & 1) != 0;
-  ScriptedKeys keys(data + 2, size - 2);
+  FuzzedKeys keys(data + 2, size - 2);
   EmulatedDisplay display(rows, cols);
   console.keys = &keys;
   console.display = &display;

@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace veldanor;
   // The line editor never stores code 0 in a line and holds at most 255 codes.
   std::vector<std::uint8_t> line;
-  for (std::size_t i = 0; i < size && line.size() < 255; ++i) line.push_back(data[i] == 0 ? 254 : data[i]);
+  for (std::size_t i = 0; i < size && line.size() < 255; ++i)
+    line.push_back(data[i] == 0 ? 254 : data[i]);
   line.push_back(0);
   try {
-    const NumericField field = ParseNumericField(line.data(), 0, TargetType::Single);
+    const NumericField field = ParseNumericField(line.data(), 0);
     if (field.next_index >= line.size()) std::abort();
     if (field.terminator != line[field.next_index]) std::abort();
     if (!std::isfinite(field.value)) std::abort();

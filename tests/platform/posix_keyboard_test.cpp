@@ -128,18 +128,14 @@ TEST_F(PseudoTerminal, InterruptSignalIsTheBreakKey) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-int wakeup_actions = 0;
-
 TEST_F(PseudoTerminal, WakeUpRunsTheActionAndWaitsOn) {
   RawModeGuard guard(slave);
-  TerminalKeySource keys(slave);
-  wakeup_actions = 0;
-  SetWakeupAction([] { ++wakeup_actions; });
+  int wakeup_actions = 0;
+  TerminalKeySource keys(slave, {}, [&] { ++wakeup_actions; });
   WakeFromSignal();
   Send("k");
   EXPECT_EQ(keys.ReadKey(), (Key{'k', 0}));
   EXPECT_EQ(wakeup_actions, 1);
-  SetWakeupAction(nullptr);
 }
 
 TEST_F(PseudoTerminal, DiscardDropsWaitingKeys) {

@@ -1,7 +1,6 @@
 // The renderer's bytes: no control byte from a cell, nothing sent when
 // nothing changed, incremental updates equal to a full repaint (checked on an
-// emulated terminal), scrolls replayed, the restore bytes; and the bytes a
-// dialogue screen costs, incrementally and with a full repaint per update.
+// emulated terminal), scrolls replayed, the restore bytes.
 #include "platform/terminal_display.h"
 
 #include <fcntl.h>
@@ -11,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <thread>
 
@@ -261,109 +259,6 @@ TEST(TerminalDisplay, SignalBytesAreReadyBeforeTheUpdateIsWritten) {
     EXPECT_EQ(put_back, "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
   }
   for (int fd : {fds[0], fds[1], sink[0], sink[1]}) ::close(fd);
-}
-
-// ---- Measurement: the dialogue screen ---------------------------------------
-
-struct Counts {
-  std::size_t incremental = 0;  // Show before each key wait
-  std::size_t naive = 0;        // a full repaint at each of those points
-  std::size_t naive_each = 0;   // a full repaint after every console operation
-  int operations = 0;
-  std::size_t first = 0;          // the first update: every cell of the screen
-  std::size_t per_character = 0;  // the Show after one typed character
-  int shows = 0;
-};
-
-TEST(ScreenRenderer, DialogueScreenBytes) {
-  Console console;
-  ScreenRenderer renderer;
-  Counts counts;
-  auto show = [&] {
-    const std::size_t size = renderer.Render(console.screen).size();
-    if (counts.shows == 0) counts.first = size;
-    counts.incremental += size;
-    ScreenRenderer fresh;
-    counts.naive += fresh.Render(console.screen).size();
-    ++counts.shows;
-  };
-  auto changed = [&] {
-    ScreenRenderer fresh;
-    counts.naive_each += fresh.Render(console.screen).size();
-    ++counts.operations;
-  };
-  auto input = [&](std::string_view prompt, std::string_view typed) {
-    PrintText(console, prompt, PrintTerminator::Semicolon);
-    changed();
-    ShowCursor(console, CursorShape::Underline);
-    show();
-    for (char c : typed) {
-      WriteChar(console, static_cast<std::uint8_t>(c));
-      changed();
-      const std::size_t before = counts.incremental;
-      show();
-      counts.per_character = counts.incremental - before;
-    }
-    HideCursor(console);
-    WriteChar(console, 13);
-    changed();
-  };
-  auto line = [&](std::string_view text) {
-    PrintText(console, text, PrintTerminator::Newline);
-    changed();
-  };
-  ClearScreen(console);
-  changed();
-  line("");
-  line("");
-  line("");
-  SetColor(console, Given(14));
-  line("          CONVERSIONE LONGITUDINE DA ORE A GRADI");
-  line("");
-  line("");
-  SetColor(console, Given(7));
-  line("          VALORE IN ORE, MINUTI E SECONDI DI TEMPO");
-  line("");
-  SetColor(console, Given(14));
-  input("          Ore .......... ", "5");
-  input("          Minuti(t) .... ", "36");
-  input("          Secondi(t) ... ", "27.5");
-  line("");
-  line("");
-  SetColor(console, Given(9));
-  SetColor(console, Given(7));
-  line("          VALORE IN GRADI, MINUTI E SECONDI DI ARCO");
-  SetColor(console, Given(14));
-  line("");
-  PrintText(console, "          Gradi ........", PrintTerminator::Semicolon);
-  changed();
-  PrintNumber(console, 84.0f, PrintTerminator::Newline);
-  changed();
-  PrintText(console, "          Minuti(a) ....", PrintTerminator::Semicolon);
-  changed();
-  PrintNumber(console, 6.0f, PrintTerminator::Newline);
-  changed();
-  PrintText(console, "          Secondi(a) ...", PrintTerminator::Semicolon);
-  changed();
-  PrintNumber(console, 52.5f, PrintTerminator::Semicolon);
-  changed();
-  SetColor(console, Given(12));
-  line("");
-  line("");
-  line("");
-  input("                          press ENTER to finish", "");
-  show();  // the last update before the end
-  std::cout << "dialogue screen: " << counts.incremental << " bytes incrementally over "
-            << counts.shows << " updates (the first " << counts.first << "), " << counts.naive
-            << " bytes with a full repaint each (" << (counts.naive / counts.incremental) << "."
-            << (counts.naive * 10 / counts.incremental) % 10
-            << "x); one typed character: " << counts.per_character << " bytes, a full repaint "
-            << counts.naive / static_cast<std::size_t>(counts.shows)
-            << " bytes; a full repaint after "
-            << "each of " << counts.operations << " console operations: " << counts.naive_each
-            << " bytes (" << counts.naive_each / counts.incremental << "x)\n";
-  EXPECT_LT(counts.incremental * 5, counts.naive);
-  EXPECT_LT(counts.per_character, 40u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Fakes for the run-time frame's unit tests, beside the console's own: a
-// scripted key source and consoles on the model alone or redirected.
+// Fakes for the run-time frame's unit tests, beside the console's own: a key
+// source of keys typed ahead and typed later, and consoles on the model
+// alone or redirected.
 #pragma once
 
 #include <deque>
@@ -8,8 +9,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/devices.h"
 #include "console/fakes.h"
-#include "platform/interfaces.h"
 
 namespace veldanor::testing {
 
@@ -17,17 +18,17 @@ using CapturedOutput = StringStream;
 
 // Keys already typed (`waiting`) are what DiscardKeys throws away; `later`
 // arrive only once the waiting ones are gone, as keys typed after the prompt.
-class ScriptedKeys : public platform::KeySource {
+class TypeAheadKeys : public KeySource {
  public:
   bool KeyWaiting() override { return !waiting.empty(); }
-  std::optional<platform::Key> ReadKey() override {
+  std::optional<Key> ReadKey() override {
     ++reads;
     if (waiting.empty() && !later.empty()) {
       waiting.push_back(later.front());
       later.pop_front();
     }
     if (waiting.empty()) return std::nullopt;
-    platform::Key key = waiting.front();
+    Key key = waiting.front();
     waiting.pop_front();
     return key;
   }
@@ -35,8 +36,8 @@ class ScriptedKeys : public platform::KeySource {
     discarded += static_cast<int>(waiting.size());
     waiting.clear();
   }
-  std::deque<platform::Key> waiting;
-  std::deque<platform::Key> later;
+  std::deque<Key> waiting;
+  std::deque<Key> later;
   int reads = 0;
   int discarded = 0;
 };

@@ -1,13 +1,10 @@
 // The message table checked as data: its byte layout, every entry the program
-// uses, and the lookup rules of PrintMessage.
+// uses, and the lookup rules of MessageText.
 #include "runtime/message_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "console/text_screen.h"
-#include "runtime/fakes.h"
 
 namespace veldanor {
 namespace {
@@ -75,35 +72,23 @@ TEST(MessageTable, LookUpFindsEveryEntryAndNothingElse) {
   }
 }
 
-TEST(MessageTable, PrintMessageMapsClassZeroAndFallsBack) {
+TEST(MessageTable, MessageTextMapsClassZeroAndFallsBack) {
   const struct {
     MessageCode code;
-    const char* printed;
+    const char* text;
   } cases[] = {
       {6, "Overflow"},
       {62, "Input past end of file"},
       {0x1006, "Overflow"},
       {0x800D, "*Break*"},
+      {kOutOfMemory, "Out of memory"},
       {7, "Unprintable error"},
       {0x10FE, "Unprintable error"},
       {0x8001, "Unprintable error"},
+      {0x9800, "Unprintable error"},
       {0, "Unprintable error"},
   };
-  for (const auto& c : cases) {
-    testing::CapturedOutput output;
-    Console console = testing::RedirectedConsole(output);
-    PrintMessage(console, c.code);
-    EXPECT_EQ(output.text, c.printed) << std::hex << c.code;
-  }
-}
-
-TEST(MessageTable, PrintMessageOnScreenKeepsCellAttributes) {
-  Console console = testing::ScreenConsole();
-  SetColor(console, Given(9));  // current colour: the message must not use it
-  PrintMessage(console, 0x800D);
-  EXPECT_EQ(testing::RowText(console, 1), "*Break*");
-  for (int column = 1; column <= 7; ++column) EXPECT_EQ(console.screen.Cell(1, column).attribute, 7);
-  EXPECT_EQ(console.screen.cursor_column, 8);
+  for (const auto& c : cases) EXPECT_EQ(MessageText(c.code), c.text) << std::hex << c.code;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Signal handlers: each does only async-signal-safe work (the registered
 // put-back, sigaction, sigprocmask, raise, the wake-up pipe) and leaves every
 // repaint to the program's own flow.
-#include "runtime/signals.h"
+#include "platform/signals.h"
 
 #include <unistd.h>
 
 #include "platform/wakeup.h"
 
-namespace veldanor {
+namespace veldanor::platform {
 namespace {
 
 // Signals whose default action ends the process. SIGTERM, SIGHUP, SIGQUIT
@@ -30,15 +30,17 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTR
 // file size limit, fails instead of ending the program without a word.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-SignalActions actions;
-// Indexed by signal number; `order` lists the signals in the order they were
-// installed, so that the destructor puts them back the other way round.
-struct sigaction previous[NSIG];
-int order[NSIG];
+// What the handlers do to put the terminal back and to take it again.
+SignalActions installed_actions;
+// Indexed by signal number; `installed_order` lists the signals in the order
+// they were installed, so that the destructor puts them back the other way
+// round.
+struct sigaction previous_dispositions[NSIG];
+int installed_order[NSIG];
 int installed_count = 0;
 
 void PutBackTerminal() {
-  if (actions.put_back_terminal != nullptr) actions.put_back_terminal();
+  if (installed_actions.put_back_terminal != nullptr) installed_actions.put_back_terminal();
 }
 
 void Unblock(int signal_number) {
@@ -73,7 +75,7 @@ void OnEndingSignal(int signal_number) {
 void OnCrashSignal(int signal_number, siginfo_t* info, void*) {
   PutBackTerminal();
   // The disposition in force before start-up: the default action, as a rule.
-  RaiseWith(signal_number, previous[signal_number]);
+  RaiseWith(signal_number, previous_dispositions[signal_number]);
   // A fault raised by the processor comes again when the handler returns and
   // then meets the previous disposition; a signal sent by kill or abort was
   // raised again above. Should the process still live, end it here.
@@ -90,18 +92,18 @@ void OnStop(int) {
 }
 
 void OnContinue(int) {
-  if (actions.resume_terminal != nullptr) actions.resume_terminal();
-  platform::RequestRepaint();
+  if (installed_actions.resume_terminal != nullptr) installed_actions.resume_terminal();
+  RequestRepaint();
 }
 
 void OnResize(int) {
-  platform::RequestRepaint();
+  RequestRepaint();
 }
 
 void Take(int signal_number, const struct sigaction& action) {
   if (signal_number <= 0 || signal_number >= NSIG || installed_count >= NSIG) return;
-  if (sigaction(signal_number, &action, &previous[signal_number]) == 0) {
-    order[installed_count++] = signal_number;
+  if (sigaction(signal_number, &action, &previous_dispositions[signal_number]) == 0) {
+    installed_order[installed_count++] = signal_number;
   }
 }
 
@@ -136,8 +138,8 @@ bool DefaultAtStart(int signal_number) {
 }  // namespace
 
 SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions) {
-  actions = signal_actions;
-  platform::WakeupReadFd();  // the pipe exists before any handler can write to it
+  installed_actions = signal_actions;
+  WakeupReadFd();  // the pipe exists before any handler can write to it
   installed_count = 0;
   for (int s : kEndingSignals) {
     if (!IgnoredAtStart(s)) Install(s, OnEndingSignal, 0);
@@ -157,10 +159,10 @@ SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions) {
 
 SignalHandlersGuard::~SignalHandlersGuard() {
   while (installed_count > 0) {
-    const int s = order[--installed_count];
-    sigaction(s, &previous[s], nullptr);
+    const int s = installed_order[--installed_count];
+    sigaction(s, &previous_dispositions[s], nullptr);
   }
-  actions = {};
+  installed_actions = {};
 }
 
-}  // namespace veldanor
+}  // namespace veldanor::platform

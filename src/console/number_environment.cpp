@@ -2,7 +2,7 @@
 // that the system treats as errors (invalid operation, division by zero,
 // overflow) are detected by the arithmetic steps themselves and raised with
 // RaiseFloatingPointException; no signal handler is involved.
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 
 #include <cfenv>
 #include <cstring>

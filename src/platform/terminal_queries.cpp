@@ -1,68 +1,29 @@
-// POSIX standard streams and terminal queries: the buffered standard output,
-// the choice of display (stdout, the controlling terminal, or none), the
-// window size and the cursor position report.
-#include "platform/posix_streams.h"
+// The terminal's size and its cursor position report. What is asked and
+// what comes back:
+//
+//   TIOCGWINSZ       ioctl on the display's descriptor: columns and rows
+//   CSI 6 n          DSR, written to the display: where is the cursor?
+//   CSI r ; c R      CPR, read from the keyboard terminal: row r, column c
+//                    (1-based); keys typed meanwhile may come before or
+//                    after it and are kept for the keyboard
+#include "platform/terminal_queries.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <string_view>
 
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
-
-// ---- Standard output ---------------------------------------------------------
-
 namespace {
-constexpr std::size_t kFlushThreshold = 4096;
-}
 
-PosixOutputStream::~PosixOutputStream() {
-  Flush();
-}
+constexpr std::string_view kCursorPositionRequest = "\x1b[6n";
 
-void PosixOutputStream::Write(std::string_view bytes) {
-  if (failed_) return;
-  buffer_.append(bytes);
-  if (buffer_.size() >= kFlushThreshold) Flush();
-}
-
-void PosixOutputStream::Flush() {
-  // EPIPE and the like: the reader is gone, and all later output with it.
-  if (!failed_ && !WriteAll(fd_, buffer_, -1)) failed_ = true;
-  buffer_.clear();
-}
-
-// ---- The display ---------------------------------------------------------------
-
-void OpenClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0 || opened == fd) continue;
-    ::dup2(opened, fd);
-    ::close(opened);
-  }
-}
-
-bool IsTerminal(int fd) {
-  return ::isatty(fd) == 1;
-}
-
-std::unique_ptr<TerminalDisplay> OpenDisplay() {
-  if (IsTerminal(1)) return std::make_unique<TerminalDisplay>(1, false);
-  if (IsTerminal(0)) {
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) return std::make_unique<TerminalDisplay>(fd, true);
-  }
-  return nullptr;
-}
-
-// ---- Queries ---------------------------------------------------------------------
+}  // namespace
 
 TerminalSize QueryTerminalSize(int fd) {
   TerminalSize size;
@@ -106,7 +67,7 @@ std::optional<CursorPosition> TakeReply(std::string& bytes) {
 
 std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int timeout_ms,
                                                   std::string* typed_ahead) {
-  if (!WriteAll(out_fd, "\x1b[6n", 0)) return std::nullopt;
+  if (!WriteAll(out_fd, kCursorPositionRequest, 0)) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string bytes;
   std::optional<CursorPosition> reply;

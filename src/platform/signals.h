@@ -1,12 +1,14 @@
 // The signal handlers that stand in for the traps: every signal that ends or
 // stops the process puts the terminal back first, and the repaint after a
-// resume or a resize is requested here and done in the program's own flow.
-// Start-up installs them last, so ShutDown puts them back first.
+// resume or a resize is requested here (platform/wakeup.h) and done in the
+// program's own flow. Start-up installs them, with the put-back and resume
+// actions of the terminal display and raw mode, before it changes the
+// terminal.
 #pragma once
 
 #include <signal.h>
 
-namespace veldanor {
+namespace veldanor::platform {
 
 // What a handler does to put the terminal back before the process ends or
 // stops: restore bytes and termios, nothing else. Must be async-signal-safe.
@@ -24,7 +26,7 @@ struct SignalActions {
 // - SIGTERM, SIGHUP, SIGQUIT, SIGINT: put back, then end by the signal
 //   (128 + n); a signal that was ignored when the program started stays
 //   ignored. While the keyboard terminal is read, its key source takes
-//   SIGINT over and turns it into the break key (platform/posix_keyboard.h);
+//   SIGINT over and turns it into the break key (posix_keyboard.h);
 //   so SIGINT ends the process this way only when the keys come from a
 //   redirected standard input, or before the key source exists.
 // - Every other signal whose default action ends the process (SIGALRM,
@@ -46,4 +48,4 @@ class SignalHandlersGuard {
   SignalHandlersGuard& operator=(const SignalHandlersGuard&) = delete;
 };
 
-}  // namespace veldanor
+}  // namespace veldanor::platform

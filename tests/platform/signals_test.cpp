@@ -1,7 +1,7 @@
 // The signal handlers in a forked child: each ending, stopping or crashing
 // signal puts the terminal back first (seen here as a byte on a pipe), and
 // the process ends by that signal; the guard puts the old dispositions back.
-#include "runtime/signals.h"
+#include "platform/signals.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include "harness/redirected_run.h"
 #include "platform/wakeup.h"
 
-namespace veldanor {
+namespace veldanor::platform {
 namespace {
 
 int report_fd = -1;
@@ -115,10 +115,10 @@ TEST(Signals, CrashSignalsPutBackThenDie) {
 TEST(Signals, StopPutsBackAndContinueResumesAndRequestsRepaint) {
   const ChildResult r = RunChild(
       [] {
-        platform::TakeRepaintRequest();
+        TakeRepaintRequest();
         raise(SIGTSTP);
         // Here after SIGCONT.
-        if (!platform::TakeRepaintRequest()) _exit(3);
+        if (!TakeRepaintRequest()) _exit(3);
       },
       [](pid_t pid) {
         int status = 0;
@@ -133,9 +133,9 @@ TEST(Signals, StopPutsBackAndContinueResumesAndRequestsRepaint) {
 
 TEST(Signals, ResizeRequestsRepaint) {
   const ChildResult r = RunChild([] {
-    platform::TakeRepaintRequest();
+    TakeRepaintRequest();
     raise(SIGWINCH);
-    if (!platform::TakeRepaintRequest()) _exit(3);
+    if (!TakeRepaintRequest()) _exit(3);
   });
   EXPECT_EQ(r.reported, "");
   ASSERT_TRUE(WIFEXITED(r.status));
@@ -203,4 +203,4 @@ TEST(Signals, GuardPutsPreviousDispositionsBack) {
 }
 
 }  // namespace
-}  // namespace veldanor
+}  // namespace veldanor::platform

@@ -1,7 +1,9 @@
 // The number environment of the run: the NO87 choice between the hardware
-// and the software 64-bit-significand arithmetic, the floating-point settings
-// made at start-up and put back at the end, and the mapping of floating-point
-// exceptions to run-time errors. Start-up and ShutDown call it.
+// and the software 64-bit-significand arithmetic of extended_arithmetic.h,
+// the floating-point settings made at start-up and put back at the end, and
+// the mapping of floating-point exceptions to run-time errors. Start-up sets
+// it up and puts it back; the number parser asks which arithmetic to use; a
+// run-time error report resets it.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // NO87 lookup, the choice of arithmetic, the floating-point environment set
 // up and put back, and the error each floating-point exception becomes.
-#include "runtime/number_environment.h"
+#include "console/number_environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,87 @@
+// The ports through which the console (and the run-time frame above it)
+// reaches the machine: a display that shows the screen model, a key source,
+// and a byte stream for standard output; and the keys themselves, as the PC
+// keyboard delivers them. The console declares them and calls them; the
+// platform layer implements them (platform/terminal_display.h,
+// platform/posix_keyboard.h, platform/standard_streams.h; in the page,
+// platform/browser/) and start-up hands the implementations to the Console.
+// The tests use fakes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace veldanor {
+
+struct TextScreen;
+
+// A view of the screen model on a real terminal (or nothing at all).
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings the view up to date with the model, sending only what changed
+  // since the last call, and flushes. Called before the program waits.
+  virtual void Show(const TextScreen& screen) = 0;
+  // Redraws everything from the model (after a resume or a resize).
+  virtual void Repaint(const TextScreen& screen) = 0;
+  // Sounds the bell.
+  virtual void Beep() = 0;
+};
+
+// One key as the keyboard delivers it: a character code 1 to 255 (control
+// codes included), or an extended key with character 0 and its PC keyboard
+// scan code (Ctrl+Break is character 0, scan 0).
+struct Key {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+  bool IsCharacter() const { return character != 0; }
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// PC keyboard scan codes of the extended keys that a key source delivers.
+namespace scan {
+inline constexpr std::uint8_t kAltEsc = 1, kCtrl2 = 3, kAltBackspace = 14, kShiftTab = 15;
+inline constexpr std::uint8_t kF1 = 59;  // F1..F10: 59..68
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
+inline constexpr std::uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+inline constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;  // ..F10: +9
+inline constexpr std::uint8_t kCtrlPrtSc = 114, kCtrlLeft = 115, kCtrlRight = 116;
+inline constexpr std::uint8_t kCtrlEnd = 117, kCtrlPgDn = 118, kCtrlHome = 119;
+inline constexpr std::uint8_t kAlt1 = 120;  // Alt+1..Alt+9, Alt+0: 120..129
+inline constexpr std::uint8_t kAltMinus = 130, kAltEquals = 131, kCtrlPgUp = 132;
+inline constexpr std::uint8_t kF11 = 133, kF12 = 134, kShiftF11 = 135, kShiftF12 = 136;
+inline constexpr std::uint8_t kCtrlF11 = 137, kCtrlF12 = 138, kAltF11 = 139, kAltF12 = 140;
+inline constexpr std::uint8_t kCtrlUp = 141, kCtrlDown = 145, kCtrlIns = 146, kCtrlDel = 147;
+inline constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155;
+inline constexpr std::uint8_t kAltRight = 157, kAltEnd = 159, kAltDown = 160, kAltPgDn = 161;
+inline constexpr std::uint8_t kAltIns = 162, kAltDel = 163;
+// Not a PC key: a key source's request for the bell, for a character that
+// the console cannot hold (no code page 437 code, or broken UTF-8). The key
+// table treats it as a bell key.
+inline constexpr std::uint8_t kBellRequest = 255;
+}  // namespace scan
+
+inline constexpr Key kBreakKey{0, 0};  // Ctrl+Break
+inline constexpr Key kBellRequestKey{0, scan::kBellRequest};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // True when a key can be read without waiting.
+  virtual bool KeyWaiting() = 0;
+  // Waits for the next key; std::nullopt when redirected input has ended.
+  virtual std::optional<Key> ReadKey() = 0;
+  // Throws away every key already waiting.
+  virtual void DiscardKeys() = 0;
+};
+
+// Standard output as a byte stream.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual void Flush() {}
+};
+
+}  // namespace veldanor

@@ -1,0 +1,34 @@
+// The start-up questions to the terminal: its size in columns and rows, and
+// where its cursor stands (the console's starting position). Start-up asks
+// both before the console exists; nothing on the screen changes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace veldanor::platform {
+
+struct TerminalSize {
+  int width = 80;
+  int height = 25;
+};
+
+// The terminal's size in columns and rows (TIOCGWINSZ on fd). A size the
+// terminal cannot report (failure, or 0) is 80 columns by 25 rows.
+TerminalSize QueryTerminalSize(int fd);
+
+struct CursorPosition {
+  int row = 1;
+  int column = 1;
+};
+
+// Asks the terminal where its cursor is (DSR: CSI 6 n written to out_fd) and
+// reads the reply CSI row ; column R from in_fd, waiting at most timeout_ms
+// in all. The terminal must be in raw mode (no echo, no line buffering).
+// Bytes read that are not part of the reply (keys typed ahead) are appended
+// to typed_ahead when given, so that the keyboard can still deliver them.
+// std::nullopt when no reply comes in time.
+std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int timeout_ms = 200,
+                                                  std::string* typed_ahead = nullptr);
+
+}  // namespace veldanor::platform
