@@ -8,7 +8,9 @@
 // --reference checks the reference itself instead: its leading digits
 // against the C library's decimal expansion on every finite magnitude (much
 // slower, for a change to the reference).
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -31,10 +33,12 @@ using veldanor::Single;
 using veldanor::testing::SingleFromBits;
 
 // The processors this process may run on (what nproc prints), which under
-// taskset or a container quota can be fewer than the machine has.
+// taskset or a restricted container can be fewer than the machine has.
 unsigned UsableProcessors() {
+#ifdef __linux__
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
