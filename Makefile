@@ -1,7 +1,7 @@
 # Thin wrapper around the CMake presets; every target installs what it needs first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-sanitize test-clang bench check-all-singles package fuzz screenshot clean bootstrap
+.PHONY: run build test test-sanitize test-clang bench check-all-singles package fuzz screenshot web test-web clean bootstrap bootstrap-web
 
 bootstrap:
 	@scripts/bootstrap
@@ -33,7 +33,9 @@ bench: bootstrap
 	@cmake --build --preset bench -j $(JOBS)
 	@./build-bench/bench/veldanor_bench
 
-# Checks FormatSingle on every finite binary32 pattern (takes minutes).
+# Checks FormatSingle on every finite binary32 pattern against the exact
+# reference, on every core this may run on (as nproc counts them), in the
+# optimised default build; two or three minutes on two cores.
 check-all-singles: build
 	@cmake --build --preset default --target check_all_singles -j $(JOBS)
 	@./build/tests/check_all_singles
@@ -56,5 +58,20 @@ screenshot: build
 	@cmake --build --preset default --target render_screen -j $(JOBS)
 	@./build/tests/render_screen docs/screen.svg && echo "docs/screen.svg"
 
+# The page: build-web/ holds index.html, the program as WebAssembly and its
+# JavaScript; any static file server can serve it (python3 -m http.server).
+web: bootstrap-web
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
+
+bootstrap-web:
+	@scripts/bootstrap-web
+
+# The page in headless Chromium, cell for cell against the terminal program
+# under the libvterm harness, for each key script in tests/web/scripts.mjs.
+test-web: web build
+	@cmake --build --preset default --target screen_cells -j $(JOBS)
+	@node tests/web/run.mjs
+
 clean:
-	@rm -rf build build-werror build-clang build-sanitize build-bench build-package build-fuzz
+	@rm -rf build build-werror build-clang build-sanitize build-bench build-package build-fuzz build-web build-wasm
