@@ -51,7 +51,9 @@ bench:
 	@cmake --build --preset bench -j $(JOBS)
 	@./build-bench/bench/veldanor_bench
 
-# Checks FormatSingle on every finite binary32 pattern (takes minutes).
+# Checks FormatSingle on every finite binary32 pattern against the exact
+# reference, on every core this may run on (as nproc counts them), in the
+# optimised default build; two or three minutes on two cores.
 check-all-singles: build-tests
 	@cmake --build --preset default --target check_all_singles -j $(JOBS)
 	@./build/tests/check_all_singles

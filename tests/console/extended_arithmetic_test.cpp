@@ -82,12 +82,9 @@ constexpr const char* kNoExtendedHardware =
 
 // One outcome of a scaling: the binary64 bits, or "Overflow".
 std::uint64_t Outcome(double (*scale)(std::uint64_t, int), std::uint64_t digits, int exponent) {
-  try {
-    return std::bit_cast<std::uint64_t>(scale(digits, exponent));
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kOverflow);
-    return ~std::uint64_t{0};  // not a value that a scaling returns
-  }
+  const double value = scale(digits, exponent);
+  if (std::isinf(value)) return ~std::uint64_t{0};  // "Overflow": not a value's bits
+  return std::bit_cast<std::uint64_t>(value);
 }
 
 TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareOnRandomDigitsAndExponents) {
@@ -188,10 +185,10 @@ TEST(ExtendedArithmeticTest, KnownScalings) {
     EXPECT_EQ(scale(120000000000000000ULL, -16), 12.0);
     EXPECT_EQ(scale(100000000000000000ULL, -17), 1.0);
     EXPECT_EQ(scale(0, 314), 0.0);
-    EXPECT_THROW(scale(100000000000000000ULL, 314), RunTimeError);
+    EXPECT_EQ(scale(100000000000000000ULL, 314), HUGE_VAL);  // "Overflow"
     // Just below the largest binary64 value: rounds to it; just above: overflow.
     EXPECT_EQ(scale(179769313486231570ULL, 291), 1.7976931348623157E308);
-    EXPECT_THROW(scale(179769313486231581ULL, 291), RunTimeError);
+    EXPECT_EQ(scale(179769313486231581ULL, 291), HUGE_VAL);
     // Subnormal results come without an error.
     EXPECT_EQ(scale(494065645841246544ULL, -341), 4.9406564584124654E-324);
   }
