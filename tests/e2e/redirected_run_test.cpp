@@ -16,10 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
 namespace {
 
+using veldanor::testing::ArgumentVector;
+using veldanor::testing::ProgramCommand;
 using veldanor::testing::RedirectedRun;
 
 // The program with `input` and exactly `environment`; it must end by itself.
@@ -196,6 +199,8 @@ TEST(RedirectedRun, ClosedStandardStreams) {
                  (c.reader_gone ? "nobody reads the output" : ""));
     int out_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
+    std::vector<std::string> command = ProgramCommand(VELDANOR_BINARY);
+    std::vector<char*> argv = ArgumentVector(command);
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
@@ -214,9 +219,8 @@ TEST(RedirectedRun, ClosedStandardStreams) {
       close(null_fd);
       close(out_pipe[0]);
       close(out_pipe[1]);
-      char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
       char* envp[] = {nullptr};
-      execve(VELDANOR_BINARY, argv, envp);
+      execve(argv[0], argv.data(), envp);
       _exit(127);
     }
     close(out_pipe[1]);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
 namespace {
@@ -111,7 +112,9 @@ std::string CheckWellFormed(const RedirectedRun& run) {
 }
 
 TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
-  const auto limit = std::chrono::milliseconds(kSanitized ? 3000 : 1000);
+  // Each run takes longer under the sanitizers or an emulator.
+  const bool slow_runs = kSanitized || veldanor::testing::RunsUnderEmulator();
+  const auto limit = std::chrono::milliseconds(slow_runs ? 3000 : 1000);
   const auto budget = std::chrono::seconds(kSanitized ? 40 : 20);
   constexpr int kRuns = 3000;
   const unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));

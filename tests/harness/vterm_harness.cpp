@@ -24,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "harness/program_command.h"
 #include "platform/code_page_437.h"
 
 extern char** environ;
@@ -297,11 +298,8 @@ PtySession::PtySession(const ProgramOptions& options) {
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings{options.path};
-  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> arg_strings = ProgramCommand(options.path, options.args);
+  std::vector<char*> argv = ArgumentVector(arg_strings);
 
   pid_ = ::fork();
   if (pid_ < 0) Fail("fork");
