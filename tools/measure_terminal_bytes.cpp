@@ -183,7 +183,9 @@ long PasteWrites() {
   s.WaitForText(kPrompt);
   std::string paste;
   paste.append(10000, '1');
-  paste += "\x15" "5\r36\r27.5\r\r";
+  paste +=
+      "\x15"
+      "5\r36\r27.5\r\r";
   s.SendKeys(paste);
   s.WaitForExit(milliseconds(60000));
   std::ifstream in(trace_template);
@@ -205,9 +207,10 @@ int main() {
     after_50.push_back(FirstPromptMs(Answer::After50Ms));
     never.push_back(FirstPromptMs(Answer::Never));
   }
-  std::printf("first prompt, median of %d runs (ms): answering at once %.1f, after 50 ms %.1f, "
-              "silent %.1f\n",
-              kRuns, Median(at_once), Median(after_50), Median(never));
+  std::printf(
+      "first prompt, median of %d runs (ms): answering at once %.1f, after 50 ms %.1f, "
+      "silent %.1f\n",
+      kRuns, Median(at_once), Median(after_50), Median(never));
 
   ProgramOptions ours;
   ours.path = VELDANOR_BINARY;
@@ -224,8 +227,8 @@ int main() {
   const Actions a = MeasureEditing(ours, kPrompt);
   const Actions p = MeasureEditing(python, kPrompt);
   const Actions b = MeasureEditing(bash, kPrompt);
-  std::printf("%-34s %10s %14s %12s\n", "bytes per key, line of 15", "veldanor",
-              "python input", "bash read -e");
+  std::printf("%-34s %10s %14s %12s\n", "bytes per key, line of 15", "veldanor", "python input",
+              "bash read -e");
   const auto row = [](const char* name, std::size_t x, std::size_t y, std::size_t z) {
     std::printf("%-34s %10zu %14zu %12zu\n", name, x, y, z);
   };
@@ -238,6 +241,7 @@ int main() {
   std::printf("redo line that scrolls the text area two rows: %.1f bytes\n", ScrollingRedoBytes());
   std::printf("one scroll of the text area (a blank row comes in): %zu bytes\n", OneScrollBytes());
   const long writes = PasteWrites();
-  if (writes >= 0) std::printf("write calls for a 10,000-key paste and the dialogue: %ld\n", writes);
+  if (writes >= 0)
+    std::printf("write calls for a 10,000-key paste and the dialogue: %ld\n", writes);
   return 0;
 }

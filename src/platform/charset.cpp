@@ -28,7 +28,11 @@ class Conversion {
   }
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open's failure is (iconv_t)-1.
+  bool ok() const {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return cd_ != reinterpret_cast<iconv_t>(-1);
+  }
 
   // Converts all of in from a fresh state; the output, or errno's reason:
   // EILSEQ (no such character), EINVAL (incomplete), E2BIG.
@@ -51,13 +55,15 @@ class Conversion {
 
 std::string Utf32Be(char32_t c) {
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(3 - i)] = static_cast<char>(c >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<std::size_t>(3 - i)] = static_cast<char>(c >> (8 * i));
   return bytes;
 }
 
 char32_t FromUtf32Be(std::string_view bytes) {
   char32_t c = 0;
-  for (int i = 0; i < 4; ++i) c = c << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i)
+    c = c << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
   return c;
 }
 
@@ -98,7 +104,8 @@ class MultiByteInput final : public InputCharset {
 bool IsNamed(std::string_view codeset, std::initializer_list<std::string_view> names) {
   std::string folded;
   for (char c : codeset) {
-    if (c != '-' && c != '_') folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return std::find(names.begin(), names.end(), folded) != names.end();
 }
@@ -113,7 +120,7 @@ TerminalCharset AsciiOnly(std::string_view codeset) {
     const auto c = static_cast<std::uint8_t>(code);
     charset.glyphs[c] = std::string(1, Cp437AsciiFallback(c));
   }
-  std::array<char32_t, 128> none;
+  std::array<char32_t, 128> none{};
   none.fill(InputCharset::kNoCharacter);
   charset.input = std::make_unique<SingleByteInput>(none);
   return charset;
@@ -145,7 +152,7 @@ TerminalCharset CharsetForCodeset(std::string_view codeset) {
   }
   // One byte per character when every byte from 0x80 on is a character (or
   // none) by itself.
-  std::array<char32_t, 128> high;
+  std::array<char32_t, 128> high{};
   bool single = true;
   for (int byte = 0x80; byte < 0x100 && single; ++byte) {
     std::string out;

@@ -29,9 +29,9 @@
 namespace veldanor::platform {
 
 struct TerminalCharset {
-  std::string codeset;  // as the locale names it
-  bool utf8 = true;     // written and read as UTF-8; glyphs and input unused
-  GlyphBytes glyphs;    // otherwise the bytes of each code's glyph
+  std::string codeset;                  // as the locale names it
+  bool utf8 = true;                     // written and read as UTF-8; glyphs and input unused
+  GlyphBytes glyphs;                    // otherwise the bytes of each code's glyph
   std::unique_ptr<InputCharset> input;  // and the decoding of typed bytes
 };
 

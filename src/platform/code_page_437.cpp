@@ -68,14 +68,20 @@ constexpr std::string_view kAsciiFallbacks =
     // 0x10: the triangles and arrows, double exclamation, pilcrow, section
     "><|!PS_|^v><L-^v"
     // 0x20 - 0x7F: ASCII itself; 0x7F (the house) as ^
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNO"
+    "PQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmno"
+    "pqrstuvwxyz{|}~^"
     // 0x80: accented letters
     "CueaaaaceeeiiiAA"
     // 0x90: accented letters, cent, pound, yen, peseta, florin
     "EaAooouuyOUcLYPf"
     // 0xA0: accented letters, ordinals, inverted ?, negations, fractions,
     // inverted !, guillemets
-    "aiounNao?--?" "?!<>"
+    "aiounNao?--?"  // split: ?? starts a trigraph
+    "?!<>"
     // 0xB0: shades, then box drawing
     "###|++++++|+++++"
     // 0xC0: box drawing

@@ -406,7 +406,8 @@ bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
     return true;
   }
   const bool has_intermediates = i != parameters_end;
-  if (introducer == '[' && !has_intermediates && last == 'R' && IsPositionReport(parameters, replies_ != nullptr && replies_->position_expected)) {
+  if (introducer == '[' && !has_intermediates && last == 'R' &&
+      IsPositionReport(parameters, replies_ != nullptr && replies_->position_expected)) {
     if (replies_ != nullptr) replies_->position_expected = replies_->style_expected = false;
     Drop(i + 1);
     return true;

@@ -49,8 +49,7 @@ bool Readable(int fd) {
 // ==== The keyboard terminal ====
 
 TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
-                                     std::function<void()> on_wake_up,
-                                     KeyDecoder::Setup decoding)
+                                     std::function<void()> on_wake_up, KeyDecoder::Setup decoding)
     : fd_(fd), decoder_(EraseCharacter(fd), decoding), on_wake_up_(std::move(on_wake_up)) {
   if (!typed_ahead.empty()) {
     decoder_.Feed(typed_ahead);

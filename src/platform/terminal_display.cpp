@@ -146,7 +146,9 @@ constexpr std::string_view kCursorBlock = "\x1b[1 q";
 constexpr std::string_view kLinuxCursorUnderline = "\x1b[?2c";
 constexpr std::string_view kLinuxCursorHalf = "\x1b[?4c";
 constexpr std::string_view kLinuxCursorDefault = "\x1b[?0c";
-constexpr std::string_view kIndex = "\x1b" "D";
+constexpr std::string_view kIndex =
+    "\x1b"
+    "D";
 constexpr char kCancel = '\x18';
 
 void AppendNumber(std::string& out, int n) {
@@ -296,9 +298,8 @@ bool ScreenRenderer::Prepare(const TextScreen& screen, std::string& out) {
   const bool region_moved =
       whole && screen.text_bottom > screen.text_top &&
       (region_top_ != screen.text_top || region_bottom_ != screen.text_bottom);
-  if (!entered_ || invalidated_ || screen.width != model_width_ ||
-      screen.height != model_height_ || view_width != view_width_ ||
-      view_height != view_height_ || region_moved) {
+  if (!entered_ || invalidated_ || screen.width != model_width_ || screen.height != model_height_ ||
+      view_width != view_width_ || view_height != view_height_ || region_moved) {
     model_width_ = screen.width;
     model_height_ = screen.height;
     view_width_ = view_width;
@@ -480,8 +481,8 @@ std::string ScreenRenderer::HorizontalBytes(int row, int from, int to) const {
       std::string step;
       AppendCounted(step, to - 1, 'C');
       std::string rewrite;
-      from_first += RewriteBytes(row, 1, to, rewrite) && rewrite.size() < step.size() ? rewrite
-                                                                                       : step;
+      from_first +=
+          RewriteBytes(row, 1, to, rewrite) && rewrite.size() < step.size() ? rewrite : step;
     }
     consider(from_first);
   }
@@ -688,7 +689,8 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
 // that the bell keeps its place among them. A long run of bells without an
 // update in between is sent on its own now and then.
 void TerminalDisplay::Beep() {
-  if (last_screen_ != nullptr && renderer_.entered()) renderer_.RenderCells(*last_screen_, pending_);
+  if (last_screen_ != nullptr && renderer_.entered())
+    renderer_.RenderCells(*last_screen_, pending_);
   pending_ += '\a';
   if (pending_.size() >= 4096) {
     PublishRestoreBytes();

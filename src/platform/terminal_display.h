@@ -147,9 +147,9 @@ class ScreenRenderer {
   int attribute_ = -1;              // SGR state on the terminal as an attribute; -1 unknown
   int row_ = 0;                     // terminal cursor; 0: unknown
   int column_ = 0;                  // 0: unknown (also after the last column is written)
-  int visible_ = -1;  // cursor visibility on the terminal; -1 unknown
-  int shape_ = -1;    // CursorShape sent to the terminal; -1 none
-  int last_row_ = 1;  // where the model's cursor was last placed on the terminal
+  int visible_ = -1;                // cursor visibility on the terminal; -1 unknown
+  int shape_ = -1;                  // CursorShape sent to the terminal; -1 none
+  int last_row_ = 1;                // where the model's cursor was last placed on the terminal
   int last_column_ = 1;
   int restore_style_ = 0;  // DECSCUSR style of the put-back
 };
@@ -157,8 +157,8 @@ class ScreenRenderer {
 // What a TerminalDisplay needs to know about its terminal.
 struct TerminalProfile {
   TerminalFamily family = TerminalFamily::Xterm;
-  const GlyphBytes* glyphs = nullptr;         // nullptr: UTF-8
-  const TerminalReplies* replies = nullptr;   // the terminal's answers, for the put-back
+  const GlyphBytes* glyphs = nullptr;        // nullptr: UTF-8
+  const TerminalReplies* replies = nullptr;  // the terminal's answers, for the put-back
 };
 
 // A Display on a terminal file descriptor. Show sends the changes since the

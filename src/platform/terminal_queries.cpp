@@ -36,7 +36,8 @@ constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
 
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
          first.st_rdev == second.st_rdev;
 }

@@ -159,8 +159,7 @@ void StartUpAndRun(const char* const* environment) {
     console->stdin_redirected = stdin_redirected;
     console->output = &standard_output;
     if (!stdout_redirected || !stdin_redirected) charset = platform::LocaleCharset();
-    display = platform::OpenDisplay(
-        {family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
+    display = platform::OpenDisplay({family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
     if (display != nullptr) {
       const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
       console->state.width = size.width;

@@ -54,11 +54,10 @@ void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m, const
     for (int c = 1; c <= m.width && failures < 5; ++c) {
       const auto [code, attribute] = m.Cell(r, c);
       const TermCell cell = term.Cell(r, c);
-      const bool same =
-          cell.character == glyph(static_cast<std::uint8_t>(code)) &&
-          cell.fg == kExpectedAnsi[attribute & 15] &&
-          cell.bg == kExpectedAnsi[(attribute >> 4) & 7] &&
-          cell.blink == ((attribute & 128) != 0) && !cell.bold;
+      const bool same = cell.character == glyph(static_cast<std::uint8_t>(code)) &&
+                        cell.fg == kExpectedAnsi[attribute & 15] &&
+                        cell.bg == kExpectedAnsi[(attribute >> 4) & 7] &&
+                        cell.blink == ((attribute & 128) != 0) && !cell.bold;
       if (!same) {
         ++failures;
         ADD_FAILURE() << what << " cell " << r << "," << c << ": model code " << code << " attr "
@@ -132,9 +131,9 @@ TEST_F(ScreenE2eTest, RandomSequencesOnALatin1Terminal) {
   const std::string locales = BuildTestLocale("en_US", "ISO-8859-1");
   ASSERT_FALSE(locales.empty()) << "localedef could not build en_US.ISO-8859-1";
   for (unsigned seed : {31u, 32u}) {
-    const Model m = RunDriver(80, 25, {std::to_string(seed), "3000", "--no-restore", "--locale"},
-                              {}, {}, {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"},
-                              "ISO-8859-1");
+    const Model m =
+        RunDriver(80, 25, {std::to_string(seed), "3000", "--no-restore", "--locale"}, {}, {},
+                  {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"}, "ISO-8859-1");
     ExpectTerminalShowsModel(session().terminal(), m, "Latin-1 seed " + std::to_string(seed),
                              Latin1Glyph);
   }

@@ -228,7 +228,9 @@ TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
   Send(answers);
   Send("2");
   ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 12", 28));
-  Send("\x1b[17;42R" "3");
+  Send(
+      "\x1b[17;42R"
+      "3");
   ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 123", 29));
   EXPECT_EQ(Row(9), std::string(kHoursPrompt) + " 123");
   EXPECT_EQ(terminal().bells(), 0);
@@ -295,11 +297,13 @@ TEST_F(TerminalE2eTest, SmallerTerminalShowsTheCursorsRows) {
   session().Resize(15, 60);
   // The window ends on the prompt's row: rows 7 to 21.
   ASSERT_TRUE(WaitUntil([&] {
-    return ShowsWindow(terminal(), full, kFinishRow - 14) && Cursor() == std::pair{15, kFinishColumn};
+    return ShowsWindow(terminal(), full, kFinishRow - 14) &&
+           Cursor() == std::pair{15, kFinishColumn};
   })) << Describe(terminal());
   session().Resize(25, 80);
-  ASSERT_TRUE(WaitUntil([&] { return ShowsWindow(terminal(), full, 1) && Cursor() == full.cursor; }))
-      << Describe(terminal());
+  ASSERT_TRUE(WaitUntil([&] {
+    return ShowsWindow(terminal(), full, 1) && Cursor() == full.cursor;
+  })) << Describe(terminal());
   Send("\r");
   EXPECT_EQ(ExitCode(), 0);
 }
@@ -309,8 +313,9 @@ TEST_F(TerminalE2eTest, SmallerTerminalShowsTheCursorsRows) {
 TEST_F(TerminalE2eTest, LineTypedOnASmallTerminal) {
   StartAtHoursPrompt();
   session().Resize(5, 40);
-  ASSERT_TRUE(WaitUntil([&] { return Row(5) == kHoursPrompt && Cursor() == std::pair{5, 26}; }))
-      << Describe(terminal());
+  ASSERT_TRUE(WaitUntil([&] {
+    return Row(5) == kHoursPrompt && Cursor() == std::pair{5, 26};
+  })) << Describe(terminal());
   Send("12345");
   ASSERT_TRUE(WaitUntil([&] {
     return Row(5) == std::string(kHoursPrompt) + " 12345" && Cursor() == std::pair{5, 31};
@@ -374,8 +379,8 @@ TEST_F(TerminalE2eTest, EditingKeysCostFewBytes) {
   const struct {
     const char* name;
     const char* key;
-    int column;             // where the cursor goes
-    std::size_t at_most;    // the least bytes, plus two
+    int column;           // where the cursor goes
+    std::size_t at_most;  // the least bytes, plus two
   } keys[] = {
       {"Backspace at the end", "\x7f", 40, 3 + 2},  // BS, blank, BS
       {"Left", "\x1b[D", 39, 1 + 2},
@@ -415,8 +420,11 @@ TEST_F(LocaleE2eTest, Latin1KeysAndGlyphs) {
   s.terminal().UseCharset("ISO-8859-1");
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-  Send("1\xe9" "2");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1\u00e92", 29)) << Describe(terminal());
+  Send(
+      "1\xe9"
+      "2");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1\u00e92", 29))
+      << Describe(terminal());
   Send("\x7f\x7f");
   ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1", 27)) << Describe(terminal());
   EXPECT_EQ(terminal().bells(), 0);

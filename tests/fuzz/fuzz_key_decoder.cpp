@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TerminalReplies replies;
   replies.position_expected = replies.style_expected = (data[0] & 2) != 0;
   const int set = (data[0] >> 2) & 3;
-  KeyDecoder decoder(data[0] & 1 ? 8 : 127,
-                     {set == 1 ? latin1.input.get() : set == 2 ? euc_jp.input.get() : nullptr,
-                      &replies});
+  KeyDecoder decoder(data[0] & 1 ? 8 : 127, {set == 1   ? latin1.input.get()
+                                             : set == 2 ? euc_jp.input.get()
+                                                        : nullptr,
+                                             &replies});
   std::size_t i = 1;
   while (i < size) {
     // A length byte, then that many bytes; its top bit asks for a quiet spell.

@@ -114,7 +114,7 @@ class VirtualTerminal {
   std::function<void(std::string_view)> reply_sink_;
   std::string held_back_;  // an incomplete UTF-8 sequence at the end of the last Feed
   std::string ignored_finals_;
-  std::string sequence_;          // a CSI sequence being filtered, not yet complete
+  std::string sequence_;                      // a CSI sequence being filtered, not yet complete
   std::vector<std::string> charset_to_utf8_;  // per byte 128-255; empty: UTF-8
   bool cursor_visible_ = true;
   TermCursorShape cursor_shape_ = TermCursorShape::Block;
@@ -129,7 +129,7 @@ struct ProgramOptions {
   // "NAME=value", added to (or replacing) the environment; "NAME" alone
   // removes it. TERM is xterm-256color unless given.
   std::vector<std::string> env;
-  bool inherit_env = true;        // start from the harness's own environment
+  bool inherit_env = true;  // start from the harness's own environment
   int rows = 25;
   int cols = 80;
   std::string stdin_path;         // non-empty: standard input from this file

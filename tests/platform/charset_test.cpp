@@ -68,10 +68,9 @@ TEST(Charset, OtherSetsOfOneByte) {
       {"ISO-8859-15", 130, "\xe9"},  // é
       {"ISO-8859-15", 171, "?"},     // ½ is œ's place in Latin-9
       {"CP1252", 159, "f"},          // ƒ would be 0x83, a C1 control on 8-bit terminals
-      {"CP1252", 130, "\xe9"},
-      {"KOI8-R", 196, "-"},          // ─ would be 0x80
-      {"KOI8-R", 205, "\xa0"},       // ═
-      {"KOI8-R", 224, "a"},          // α has no place
+      {"CP1252", 130, "\xe9"},      {"KOI8-R", 196, "-"},  // ─ would be 0x80
+      {"KOI8-R", 205, "\xa0"},                             // ═
+      {"KOI8-R", 224, "a"},                                // α has no place
   };
   for (const auto& c : cases) {
     const TerminalCharset charset = CharsetForCodeset(c.codeset);

@@ -236,7 +236,9 @@ TEST(KeyDecoderTest, TypedBytesInTheLocalesCharacterSet) {
   };
   EXPECT_EQ(decode("\xe9\xfc\xa0"), (std::vector<Key>{Chr(130), Chr(129), Chr(255)}));
   EXPECT_EQ(decode("\xa4\x85"), (std::vector<Key>{kBellRequestKey, kBellRequestKey}));
-  EXPECT_EQ(decode("\x7f" "a\x1b[D"), (std::vector<Key>{Chr(8), Chr('a'), Ext(scan::kLeft)}));
+  EXPECT_EQ(decode("\x7f"
+                   "a\x1b[D"),
+            (std::vector<Key>{Chr(8), Chr('a'), Ext(scan::kLeft)}));
   EXPECT_EQ(decode("\xff", 0xFF), (std::vector<Key>{Chr(8)}));  // the erase character wins
 }
 

@@ -4,8 +4,8 @@
 #include "platform/terminal_display.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,14 +79,21 @@ TEST(TerminalFamilies, ReadFromTerm) {
     const char* term;
     TerminalFamily family;
   } cases[] = {
-      {"xterm-256color", TerminalFamily::Xterm}, {"rxvt-unicode", TerminalFamily::Xterm},
-      {"alacritty", TerminalFamily::Xterm},      {"unknown-terminal", TerminalFamily::Xterm},
-      {"linux", TerminalFamily::Linux},          {"linux-16color", TerminalFamily::Linux},
-      {"tmux-256color", TerminalFamily::Tmux},   {"screen", TerminalFamily::Screen},
+      {"xterm-256color", TerminalFamily::Xterm},
+      {"rxvt-unicode", TerminalFamily::Xterm},
+      {"alacritty", TerminalFamily::Xterm},
+      {"unknown-terminal", TerminalFamily::Xterm},
+      {"linux", TerminalFamily::Linux},
+      {"linux-16color", TerminalFamily::Linux},
+      {"tmux-256color", TerminalFamily::Tmux},
+      {"screen", TerminalFamily::Screen},
       {"screen.xterm-256color", TerminalFamily::Screen},
-      {"vt100", TerminalFamily::Vt100},          {"vt102", TerminalFamily::Vt100},
-      {"vt220", TerminalFamily::Vt220},          {"vt320", TerminalFamily::Vt220},
-      {"vt52", TerminalFamily::Dumb},            {"dumb", TerminalFamily::Dumb},
+      {"vt100", TerminalFamily::Vt100},
+      {"vt102", TerminalFamily::Vt100},
+      {"vt220", TerminalFamily::Vt220},
+      {"vt320", TerminalFamily::Vt220},
+      {"vt52", TerminalFamily::Dumb},
+      {"dumb", TerminalFamily::Dumb},
       {"", TerminalFamily::Dumb},
   };
   for (const auto& c : cases) EXPECT_EQ(TerminalFamilyFromTerm(c.term), c.family) << c.term;
@@ -150,13 +157,14 @@ TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
 // Whether the terminal shows the model's rows from `top` on, each cut at the
 // terminal's width, in the colours of the family (none for the VT100 and
 // VT220), with the cursor on the model's cursor.
-::testing::AssertionResult ShowsRows(const VirtualTerminal& term, const TextScreen& screen,
-                                     int top, bool colours) {
+::testing::AssertionResult ShowsRows(const VirtualTerminal& term, const TextScreen& screen, int top,
+                                     bool colours) {
   for (int r = 1; r <= term.rows(); ++r) {
     for (int c = 1; c <= term.cols(); ++c) {
       const ScreenCell& want = screen.Cell(top + r - 1, c);
       const auto cell = term.Cell(r, c);
-      const int fg = colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testing::kDefaultColor;
+      const int fg =
+          colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testing::kDefaultColor;
       const int bg =
           colours ? kExpectedAnsi[(want.attribute >> 4) & 7] : veldanor::testing::kDefaultColor;
       if (cell.character != Cp437ToUnicode(want.code) || cell.fg != fg || cell.bg != bg ||
@@ -172,9 +180,9 @@ TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
   const int row = std::clamp(screen.cursor_row, 1, screen.height) - top + 1;
   const int column = std::min({screen.cursor_column, screen.width, term.cols()});
   if (term.cursor_row() != row || term.cursor_column() != column) {
-    return ::testing::AssertionFailure() << "cursor " << term.cursor_row() << ","
-                                         << term.cursor_column() << ", model's at " << row << ","
-                                         << column;
+    return ::testing::AssertionFailure()
+           << "cursor " << term.cursor_row() << "," << term.cursor_column() << ", model's at "
+           << row << "," << column;
   }
   return ::testing::AssertionSuccess();
 }
@@ -238,8 +246,8 @@ TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
           term.Feed(bytes);
           ASSERT_TRUE(ShowsRows(term, console.screen, 1, family.colours))
               << what << " round " << round;
-          ASSERT_EQ(term.cursor_visible(), console.screen.cursor_visible ||
-                                               family.family == TerminalFamily::Vt100)
+          ASSERT_EQ(term.cursor_visible(),
+                    console.screen.cursor_visible || family.family == TerminalFamily::Vt100)
               << what;
         }
       }
