@@ -16,8 +16,8 @@
 //      that cannot place its cursor (TERM=dumb or none) counts as
 //      redirected standard output
 //   4. raw mode with the signal keys off (in place of the Ctrl-Break
-//      checking); it comes before the display state because the cursor
-//      position query reads the terminal's reply in raw mode
+//      checking); it comes before the display state because the terminal's
+//      answers to the start-up questions must arrive in raw mode (unechoed)
 //   5. ConsoleState: terminal size, the display and keys, in the terminal's
 //      family and character set; the terminal is asked for its cursor style
 //      (for the put-back), and its answer is read among the keys whenever it

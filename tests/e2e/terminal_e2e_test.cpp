@@ -90,6 +90,16 @@ class TerminalE2eTest : public VtermTest {
     });
   }
   bool WaitForFinishPrompt() { return WaitForPrompt(kFinishRow, kFinishPrompt, kFinishColumn); }
+  // A started session, from raw mode on: the typical run, Enter at its end,
+  // the exit.
+  void TypicalRunToItsEnd() {
+    ASSERT_TRUE(session().WaitForRawMode());
+    ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+    Send(kTypicalRun);
+    ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+    Send("\r");
+    ASSERT_EQ(ExitCode(), 0);
+  }
 };
 
 // ---- Families ---------------------------------------------------------------
@@ -185,12 +195,7 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
 TEST_F(TerminalE2eTest, CursorStyleOfTheStartIsPutBack) {
   PtySession& s = Start(Program());
   s.terminal().Feed("\x1b[4 q");  // the user's style, before the program starts
-  ASSERT_TRUE(s.WaitForRawMode());
-  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-  Send(kTypicalRun);
-  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
-  Send("\r");
-  ASSERT_EQ(ExitCode(), 0);
+  ASSERT_NO_FATAL_FAILURE(TypicalRunToItsEnd());
   EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
   EXPECT_FALSE(terminal().cursor_blink());
 }
@@ -200,12 +205,7 @@ TEST_F(TerminalE2eTest, CursorStyleOfTheStartIsPutBack) {
 TEST_F(TerminalE2eTest, CursorStyleOfASilentTerminalIsItsDefault) {
   PtySession& s = Start(Program());
   s.terminal().SetReplySink([](std::string_view) {});
-  ASSERT_TRUE(s.WaitForRawMode());
-  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-  Send(kTypicalRun);
-  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
-  Send("\r");
-  ASSERT_EQ(ExitCode(), 0);
+  ASSERT_NO_FATAL_FAILURE(TypicalRunToItsEnd());
   const std::string& output = session().output();
   const std::size_t last_style = output.rfind(" q");
   ASSERT_NE(last_style, std::string::npos);
