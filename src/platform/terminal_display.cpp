@@ -24,6 +24,9 @@
 //   CSI n C, CSI n D CUF, CUB: n columns right, left.
 //   CSI r ; c H      CUP: absolute placement; CSI H, CSI r H and CSI ; c H
 //                    where the row or the column is 1.
+//   CSI n X          ECH: erases n cells from the cursor, before a REP over
+//                    them: a terminal that ignores REP (many that call
+//                    themselves xterm-compatible do) still shows them blank.
 //   CSI n b          REP: the character just written, n more times (a run
 //                    of equal cells, such as blanks).
 //   CSI ... m        SGR: 0 reset; 5 / 25 blink on / off (foreground 16-31);
@@ -45,20 +48,21 @@
 //                    drawn again after a write that failed.
 // Cells are sent as their code page 437 glyph in the terminal's character
 // set (UTF-8 unless the locale says otherwise: charset.h); no control byte
-// ever comes from a cell. No erase sequence is used: terminals differ in the
-// colours they give erased and scrolled-in cells, so blanks are written as
-// spaces in their own colours, a run of them as one space and REP.
+// ever comes from a cell. No cell is left as an erase sequence leaves it:
+// terminals differ in the colours they give erased and scrolled-in cells, so
+// blanks are written as spaces in their own colours, a run of them as one
+// space and REP (after an ECH that only matters where REP is ignored).
 //
 // The terminal families, by TERM, and what each gets beyond the VT100 core
 // (DECAWM, DECSTBM, LF, IND, CR, BS, CUU, CUD, CUF, CUB, CUP, SGR 0 and 5):
 //
-//   family  TERM                   colours  cursor shape  DECTCEM  REP  style asked
-//   xterm   anything not below     yes      DECSCUSR      yes      yes  yes (DECRQSS)
-//   linux   linux*                 yes      CSI ? n c     yes      no   no
-//   tmux    tmux*                  yes      DECSCUSR      yes      yes  no
-//   screen  screen*                yes      none          yes      no   no
-//   vt220   vt2* vt3* vt4* vt5*    none     none          yes      no   no
-//   vt100   vt1*                   none     none          no       no   no
+//   family  TERM                   colours  cursor shape  DECTCEM  ECH+REP  style asked
+//   xterm   anything not below     yes      DECSCUSR      yes      yes      yes (DECRQSS)
+//   linux   linux*                 yes      CSI ? n c     yes      no       no
+//   tmux    tmux*                  yes      DECSCUSR      yes      yes      no
+//   screen  screen*                yes      none          yes      no       no
+//   vt220   vt2* vt3* vt4* vt5*    none     none          yes      no       no
+//   vt100   vt1*                   none     none          no       no       no
 //   dumb    dumb, vt52, unset, ""  no screen is drawn: the stream form of
 //                                  output (display_choice.h)
 //
@@ -89,7 +93,7 @@ struct FamilyTraits {
   bool colours;        // SGR 30-37, 90-97, 40-47, 25
   ShapeControl shape;  // how the cursor shape is set
   bool visibility;     // DECTCEM
-  bool repeat;         // REP
+  bool repeat;         // REP (with ECH before it)
   bool reports_style;  // answers DECRQSS for DECSCUSR
 };
 
@@ -566,13 +570,17 @@ void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
       MoveTo(row, column, out);
       SetAttribute(cell.attribute, out);
       const std::string& glyph = (*glyphs_)[cell.code];
-      std::string repeat;
-      if (traits_->repeat && count > 1 && IsAscii(cell.code)) AppendNumber(repeat, count - 1);
-      if (!repeat.empty() && repeat.size() + 3 < static_cast<std::size_t>(count - 1)) {
-        out += glyph;
-        out += "\x1b[";
-        out += repeat;
-        out += 'b';
+      // ECH n, the cell, REP n - 1: the cells erased first, so that a
+      // terminal that ignores REP (many that call themselves xterm do) still
+      // shows them blank in the background colour.
+      std::string repeated;
+      if (traits_->repeat && count > 1 && IsAscii(cell.code)) {
+        AppendCounted(repeated, count, 'X');
+        repeated += glyph;
+        AppendCounted(repeated, count - 1, 'b');
+      }
+      if (!repeated.empty() && repeated.size() < static_cast<std::size_t>(count)) {
+        out += repeated;
       } else {
         for (int k = 0; k < count; ++k) out += glyph;
       }

@@ -302,6 +302,32 @@ TEST(ScreenRenderer, InvalidatedTerminalIsDrawnAfresh) {
   EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
 }
 
+// Runs of blanks are one blank and REP; a terminal that calls itself xterm
+// but ignores REP still shows them blank, in their background colour, over
+// whatever it showed before.
+TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
+  Console console;
+  SetColor(console, Given(14), Given(1));
+  ClearScreen(console);
+  PrintText(console, "text", PrintTerminator::Newline);
+  ScreenRenderer renderer;
+  const std::string bytes = renderer.Render(console.screen);
+  EXPECT_NE(bytes.find("b"), std::string::npos);
+  EXPECT_LT(bytes.size(), 400u);
+  VirtualTerminal without_rep(25, 80);
+  without_rep.IgnoreSequences("b");
+  without_rep.Feed(std::string(25 * 80, '#'));
+  without_rep.Feed(bytes);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const auto cell = without_rep.Cell(row, column);
+      const char32_t want = row == 1 && column <= 4 ? U"text"[column - 1] : U' ';
+      ASSERT_EQ(cell.character, want) << row << "," << column;
+      ASSERT_EQ(cell.bg, 4) << row << "," << column;  // PC 1 blue is ANSI 4
+    }
+  }
+}
+
 TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   Console console;
   ClearScreen(console);
