@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
@@ -246,6 +247,9 @@ TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
 // The first prompt does not wait for a terminal that never answers: when the
 // program first waits for anything, the prompt is already on the screen.
 TEST_F(TerminalE2eTest, FirstPromptDoesNotWaitForTheTerminal) {
+  if (RunsUnderEmulator()) {
+    GTEST_SKIP() << "under an emulator the system calls seen are the emulator's own";
+  }
   PtySession& s = Start(Program());
   s.terminal().SetReplySink([](std::string_view) {});
   ASSERT_TRUE(s.WaitUntilBlockedInPoll());

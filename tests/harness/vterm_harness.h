@@ -164,7 +164,8 @@ class PtySession {
   void SuspendOutput();
   void ResumeOutput();
   // The child is blocked in poll (or ppoll), waiting for something; its
-  // output until then is in the terminal.
+  // output until then is in the terminal. (Under an emulator the system
+  // calls seen are the emulator's, not the child's.)
   bool WaitUntilBlockedInPoll(milliseconds timeout = milliseconds(5000));
 
   // Each wait pumps the child's output into the terminal until the condition
