@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "harness/pty_peer.h"
 #include "platform/code_page_437.h"
 
 extern char** environ;
@@ -187,9 +188,9 @@ PtySession::PtySession(const ProgramOptions& options) {
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
-  const char* slave_name = ::ptsname(master_);
-  if (slave_name == nullptr) Fail("ptsname");
-  const int slave = OpenOrFail(slave_name, O_RDWR | O_NOCTTY);
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
+  ::tcgetattr(slave, &termios_at_start_);
   const int in_file = options.stdin_path.empty() ? -1 : OpenOrFail(options.stdin_path, O_RDONLY);
   const int out_file = options.stdout_path.empty()
                            ? -1

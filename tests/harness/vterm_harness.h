@@ -155,7 +155,9 @@ class PtySession {
   int exit_code() const;                            // -1 when the child did not exit normally
   int term_signal() const;                          // 0 unless killed by a signal
   bool killed_by_timeout() const { return killed_; }
-  // The pty's settings as the child left them (read when it exited).
+  // The pty's settings before the child ran, and as the child left them
+  // (read when it exited).
+  const termios& termios_at_start() const { return termios_at_start_; }
   const termios& termios_after_exit() const { return termios_after_exit_; }
   // The pty's current settings.
   termios CurrentTermios() const;
@@ -180,6 +182,7 @@ class PtySession {
   bool master_hung_up_ = false;
   bool killed_ = false;
   int wait_status_ = 0;
+  termios termios_at_start_{};
   termios termios_after_exit_{};
   std::string output_;
   std::chrono::steady_clock::time_point kill_deadline_;
