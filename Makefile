@@ -32,6 +32,7 @@ bench: bootstrap
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@./build-bench/bench/veldanor_bench
+	@bench/whole_run.sh build-bench/veldanor
 
 # Checks FormatSingle on every finite binary32 pattern (takes minutes).
 check-all-singles: build
