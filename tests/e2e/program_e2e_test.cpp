@@ -586,5 +586,63 @@ TEST_F(ProgramEndToEnd, ResumeResizeAndAStopThatCannotHappenRepaintFromTheModel)
   }
 }
 
+// A real stop and `fg` under a shell with job control: with the keys from a
+// pipe, Ctrl+Z typed at the terminal stops the job (its signal keys are
+// on); with the keys from the terminal, Ctrl+Z is a character, and SIGTSTP
+// sent to the job stops it. Either way the terminal is the shell's while the
+// job is stopped ("[stopped]" and its prompt are shown, its line is read in
+// cooked mode), and after `fg` the screen is drawn again from the model, the
+// shell's lines gone, and the next echo lands where it belongs.
+TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
+  for (const bool keys_from_pipe : {true, false}) {
+    SCOPED_TRACE(keys_from_pipe ? "keys from a pipe" : "keys from the terminal");
+    std::string fifo;
+    int writer = -1;
+    ProgramOptions options;
+    options.path = DriverPath("job_shell");
+    options.args = {ProgramPath()};
+    if (keys_from_pipe) {
+      fifo = TempPath("keys.fifo");
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      options.args.push_back(fifo);
+    }
+    const auto type = [&](const std::string& keys) {
+      if (writer < 0) {
+        Send(keys);
+      } else {
+        ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      }
+    };
+    if (keys_from_pipe) {
+      Start(options);
+    } else {
+      StartForKeys(options);
+    }
+    type("5\r");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    if (keys_from_pipe) {
+      Send("\x1a");
+    } else {
+      kill(-session().ForegroundProcessGroup(), SIGTSTP);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("[stopped]"); })) << Screen();
+    ASSERT_TRUE(WaitUntil([&] { return (session().CurrentTermios().c_lflag & ICANON) != 0; }));
+    Send("fg\r");
+    ASSERT_TRUE(WaitUntil([&] { return !terminal().Contains("[stopped]"); })) << Screen();
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    EXPECT_EQ(Row(4), kTitle);
+    EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+    type("36\r27.5\r\r");
+    EXPECT_EQ(ExitCode(), 0) << Screen();
+    EXPECT_EQ(Row(10), std::string(kMinutesPrompt) + "36");
+    EXPECT_EQ(Row(16), "          Gradi ........ 84");
+    EXPECT_FALSE(terminal().Contains("fg"));
+    ExpectCookedMode();
+    if (writer >= 0) close(writer);
+  }
+}
+
 }  // namespace
 }  // namespace veldanor::testing

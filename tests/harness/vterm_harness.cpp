@@ -360,6 +360,10 @@ termios PtySession::CurrentTermios() const {
   return t;
 }
 
+pid_t PtySession::ForegroundProcessGroup() const {
+  return ::tcgetpgrp(master_);
+}
+
 bool PtySession::WaitForRawMode(milliseconds timeout) {
   // No event reports a change of the terminal's settings: they are looked at
   // between short waits for output.

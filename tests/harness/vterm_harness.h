@@ -161,6 +161,9 @@ class PtySession {
   const termios& termios_after_exit() const { return termios_after_exit_; }
   // The pty's current settings.
   termios CurrentTermios() const;
+  // The terminal's foreground process group: the job that its signal keys
+  // reach.
+  pid_t ForegroundProcessGroup() const;
   // Every byte the child wrote to the terminal.
   const std::string& output() const { return output_; }
   // The child's standard error.
