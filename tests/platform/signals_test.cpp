@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "harness/redirected_run.h"
@@ -182,24 +183,26 @@ TEST(Signals, StandardStreamsScopeTakesOnlyPipeAndFileSize) {
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGHUP, SIG_IGN);
+    constexpr int kKept[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGTSTP, SIGCONT, SIGWINCH,
+                             SIGSEGV};
+    struct sigaction before[std::size(kKept)];
+    for (std::size_t i = 0; i < std::size(kKept); ++i) sigaction(kKept[i], nullptr, &before[i]);
     {
       SignalHandlersGuard guard({}, SignalScope::kStandardStreams);
-      for (int s : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV}) {
+      for (std::size_t i = 0; i < std::size(kKept); ++i) {
+        struct sigaction now {};
+        sigaction(kKept[i], nullptr, &now);
+        if (now.sa_handler != before[i].sa_handler) _exit(3);
+      }
+      for (int s : {SIGPIPE, SIGXFSZ}) {
         struct sigaction now {};
         sigaction(s, nullptr, &now);
-        if (now.sa_handler != SIG_DFL) _exit(3);
-      }
-      struct sigaction now {};
-      sigaction(SIGHUP, nullptr, &now);
-      if (now.sa_handler != SIG_IGN) _exit(4);
-      for (int s : {SIGPIPE, SIGXFSZ}) {
-        sigaction(s, nullptr, &now);
-        if (now.sa_handler != SIG_IGN) _exit(5);
+        if (now.sa_handler != SIG_IGN) _exit(4);
       }
     }
     struct sigaction now {};
     sigaction(SIGPIPE, nullptr, &now);
-    _exit(now.sa_handler == SIG_DFL ? 0 : 6);
+    _exit(now.sa_handler == SIG_DFL ? 0 : 5);
   }
   int status = 0;
   waitpid(pid, &status, 0);
