@@ -11,12 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "harness/campaign.h"
 #include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
@@ -72,39 +70,27 @@ Outcome OneRun(std::mt19937& random) {
 }
 
 TEST(EndSignals, EverySignalAfterTheFinalEnterLeavesTheTerminalPutBack) {
-  const int max_runs = FromEnvironment("VELDANOR_END_SIGNAL_RUNS", kSanitized ? 300 : 1500);
+  const int max_runs = FromEnvironment("VELDANOR_END_SIGNAL_RUNS", kSanitized ? 1000 : 1500);
   const auto budget =
       std::chrono::seconds(FromEnvironment("VELDANOR_END_SIGNAL_SECONDS", kSanitized ? 20 : 10));
-  const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-  std::atomic<int> next{0}, by_signal{0}, by_itself{0};
-  std::mutex failures_lock;
-  std::vector<std::string> failures;
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (int n; std::chrono::steady_clock::now() - start < budget && (n = next++) < max_runs;) {
-        std::mt19937 random(static_cast<unsigned>(n) * 2654435761u + 7);
-        Outcome outcome;
-        try {
-          outcome = OneRun(random);
-        } catch (const std::exception& e) {
-          outcome.problems = e.what();
-        }
-        ++(outcome.ended_by_signal ? by_signal : by_itself);
-        if (!outcome.problems.empty()) {
-          std::lock_guard lock(failures_lock);
-          failures.push_back("run " + std::to_string(n) + ": " + outcome.problems);
-        }
-      }
-    });
+  std::atomic<int> by_signal{0};
+  const CampaignResult campaign = RunCampaign(max_runs, budget, 4, [&](int n) {
+    std::mt19937 random(static_cast<unsigned>(n) * 2654435761u + 7);
+    try {
+      const Outcome outcome = OneRun(random);
+      if (outcome.ended_by_signal) ++by_signal;
+      return outcome.problems;
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  });
+  std::cout << "end signals: " << campaign.runs << " runs, " << by_signal
+            << " ended by the signal, " << campaign.runs - by_signal << " ended first, "
+            << campaign.problems.size() << " left the terminal changed\n";
+  EXPECT_GE(campaign.runs, 100);
+  for (std::size_t i = 0; i < campaign.problems.size() && i < 20; ++i) {
+    ADD_FAILURE() << campaign.problems[i];
   }
-  for (std::thread& worker : workers) worker.join();
-  const int runs = by_signal + by_itself;
-  std::cout << "end signals: " << runs << " runs, " << by_signal << " ended by the signal, "
-            << by_itself << " ended first, " << failures.size() << " left the terminal changed\n";
-  EXPECT_GE(runs, 100);
-  for (std::size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];
 }
 
 }  // namespace
