@@ -1,61 +1,109 @@
-# Thin wrapper around the CMake presets; every target installs what it needs first.
+# Thin wrapper around the CMake presets. Every target first installs what it
+# needs and nothing more (scripts/bootstrap with the package sets it names).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-sanitize test-clang bench check-all-singles package fuzz screenshot clean bootstrap
+.PHONY: run build build-tests test test-sanitize test-clang test-arm64 bench check-all-singles \
+	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
 
-bootstrap:
-	@scripts/bootstrap
-
-build: bootstrap
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS)
+# The program alone needs only a compiler, CMake and Ninja: a new build
+# directory is configured without the tests; one that has them keeps them.
+build:
+	@scripts/bootstrap build
+	@cmake --preset default $(if $(wildcard build/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
+	@cmake --build --preset default --target veldanor -j $(JOBS)
 
 run: build
 	@./build/veldanor
 
-test: build
+# The program, the test programs and their drivers (GoogleTest, libvterm).
+build-tests:
+	@scripts/bootstrap build test
+	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+test: build-tests
 	@scripts/run-tests build
 
 # The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, -Werror.
-test-sanitize: bootstrap
+test-sanitize:
+	@scripts/bootstrap build test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@scripts/run-tests build-sanitize
 
 # The whole suite built with clang, -Werror.
-test-clang: bootstrap
+test-clang:
+	@scripts/bootstrap build test clang
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang -j $(JOBS)
 	@scripts/run-tests build-clang
 
-bench: bootstrap
+# The whole suite cross-built for 64-bit Arm and run under qemu-user, -Werror.
+test-arm64:
+	@scripts/bootstrap build arm64
+	@cmake --preset arm64 >/dev/null
+	@cmake --build --preset arm64 -j $(JOBS)
+	@scripts/run-tests build-arm64
+
+bench:
+	@scripts/bootstrap build bench
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@./build-bench/bench/veldanor_bench
 	@bench/whole_run.sh build-bench/veldanor
 
-# Checks FormatSingle on every finite binary32 pattern (takes minutes).
-check-all-singles: build
+# Checks FormatSingle on every finite binary32 pattern against the exact
+# reference, on every core this may run on (as nproc counts them), in the
+# optimised default build; two or three minutes on two cores.
+check-all-singles: build-tests
 	@cmake --build --preset default --target check_all_singles -j $(JOBS)
 	@./build/tests/check_all_singles
 
-# A Debian package (build-package/veldanor_*.deb) with the program and its manual page.
-package: bootstrap
-	@cmake --preset package >/dev/null
-	@cmake --build --preset package -j $(JOBS)
-	@cd build-package && cpack -G DEB >/dev/null && ls -1 "$$PWD"/veldanor_*.deb
+# The Debian packages, built by dpkg-buildpackage from a copy of the tree:
+# build-package/veldanor_<version>_<arch>.deb and its -dbgsym package.
+package:
+	@scripts/bootstrap build package
+	@scripts/build-package
+
+# shellcheck on the scripts, mandoc on the manual page.
+lint:
+	@scripts/bootstrap build lint
+	@scripts/lint
+
+# clang-format and clang-tidy on the C++ sources (not yet part of CI).
+check-cpp: build-tests
+	@scripts/bootstrap tidy
+	@scripts/check-cpp build
 
 # Each libFuzzer target for FUZZ_SECONDS, from its seed corpus; fails on any finding.
 FUZZ_SECONDS ?= 60
-fuzz: bootstrap
+fuzz:
+	@scripts/bootstrap build test clang
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # Redraws docs/screen.svg, the README's picture of a finished run.
-screenshot: build
+screenshot: build-tests
 	@cmake --build --preset default --target render_screen -j $(JOBS)
 	@./build/tests/render_screen docs/screen.svg && echo "docs/screen.svg"
 
+# The page: build-web/ holds index.html, the program as WebAssembly and its
+# JavaScript; any static file server can serve it (python3 -m http.server).
+web: bootstrap-web
+	@scripts/bootstrap build
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
+
+bootstrap-web:
+	@scripts/bootstrap-web
+
+# The page in headless Chromium, cell for cell against the terminal program
+# under the libvterm harness, for each key script in tests/web/scripts.mjs.
+test-web: web build-tests
+	@cmake --build --preset default --target screen_cells -j $(JOBS)
+	@node tests/web/run.mjs
+
 clean:
-	@rm -rf build build-werror build-clang build-sanitize build-bench build-package build-fuzz
+	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz \
+		build-lint build-web build-wasm

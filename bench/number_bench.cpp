@@ -15,6 +15,7 @@
 #include "console/number_parse.h"
 #include "console/number_text.h"
 #include "conversion/arithmetic.h"
+#include "peers.h"
 
 namespace veldanor {
 namespace {
@@ -110,6 +111,11 @@ void BM_StepLoopAtTwoToTheThirty(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StepLoopAtTwoToTheThirty)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kNumberPeers =
+    bench::ComparedWith("BM_FormatSingle", "BM_ToCharsGeneral7") &&
+    bench::ComparedWith("BM_ParseNumericFieldToSingle", "BM_Strtod") &&
+    bench::ComparedWith("BM_CarrySixtiesAtTwoToTheThirty", "BM_StepLoopAtTwoToTheThirty");
 
 }  // namespace
 }  // namespace veldanor

@@ -3,8 +3,9 @@
 // and a byte stream for standard output; and the keys themselves, as the PC
 // keyboard delivers them. The console declares them and calls them; the
 // platform layer implements them (platform/terminal_display.h,
-// platform/posix_keyboard.h, platform/standard_streams.h) and start-up hands
-// the implementations to the Console. The tests use fakes.
+// platform/posix_keyboard.h, platform/standard_streams.h; in the page,
+// platform/browser/) and start-up hands the implementations to the Console.
+// The tests use fakes.
 #pragma once
 
 #include <cstdint>

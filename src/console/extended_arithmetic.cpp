@@ -9,8 +9,6 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/run_time_error.h"
-
 namespace veldanor {
 
 // =============================== Constants ===============================
@@ -200,7 +198,7 @@ double ScaleDecimalSoftware(std::uint64_t digits, int exponent) {
     const ExtendedConstant& factor = kPowersOfTen[static_cast<std::size_t>(index)];
     value = MultiplyRounded(value, {factor.significand, factor.exponent});
   }
-  if (AtLeast(value, kLargestDouble)) RaiseRunTimeError(kOverflow);
+  if (AtLeast(value, kLargestDouble)) return HUGE_VAL;
   return RoundToDouble(value);
 }
 
@@ -215,7 +213,7 @@ double ScaleDecimalHardware(std::uint64_t digits, int exponent) {
       value = value * kHardwarePowers[static_cast<std::size_t>(index)];
     }
     const long double result = value;
-    if (result >= static_cast<long double>(DBL_MAX)) RaiseRunTimeError(kOverflow);
+    if (result >= static_cast<long double>(DBL_MAX)) return HUGE_VAL;
     return static_cast<double>(result);
   }
 }

@@ -32,9 +32,9 @@ inline constexpr int kMaxDecimalExponent = 314;
 // digits × 10^exponent for digits below 10^18 and an exponent in the clamped
 // range: digits converted exactly, multiplied by 10^d0, 10^(8·d1), 10^(64·d2)
 // (|exponent| in octal, zero digits skipped), each product rounded to a
-// 64-bit significand, ties to even. Raises "Overflow" when the magnitude is
-// at least the largest binary64 value; otherwise returns it rounded to
-// binary64 (subnormals delivered silently).
+// 64-bit significand, ties to even. Returns +infinity when the magnitude is
+// at least the largest binary64 value (the parser's "Overflow"); otherwise
+// the value rounded to binary64 (subnormals delivered silently).
 double ScaleDecimalSoftware(std::uint64_t digits, int exponent);
 double ScaleDecimalHardware(std::uint64_t digits, int exponent);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <optional>
 
 #include "console/key_table.h"
@@ -184,9 +185,8 @@ void Editor::Accept() {
   const int row = console_.screen.cursor_row;
   const int column = console_.screen.cursor_column;
   if (console_.stdout_redirected) {
-    for (int i = 0; i < line_.length; ++i) {
-      OutputChar(console_, line_.text[static_cast<std::size_t>(i)]);
-    }
+    OutputText(console_, std::string_view(reinterpret_cast<const char*>(line_.text.data()),
+                                          static_cast<std::size_t>(line_.length)));
   }
   MoveTo(line_.length);
   if (echo_) SetCursor(console_, row, column);

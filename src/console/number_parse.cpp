@@ -4,6 +4,7 @@
 #include "console/number_parse.h"
 
 #include <cmath>
+#include <optional>
 
 #include "console/extended_arithmetic.h"
 #include "console/number_environment.h"
@@ -35,11 +36,17 @@ bool InRange(double value, double low, double high) {
   return value >= low && value <= high;
 }
 
+// A form's value, or the error that ends the field where it is found.
+struct FormValue {
+  double value = 0.0;
+  MessageCode error = kNoError;
+};
+
 // What a "%" or "&" suffix demands of the field's value.
-void CheckIntegerSuffix(std::uint8_t suffix, double value) {
+FormValue WithIntegerSuffix(std::uint8_t suffix, double value) {
   const bool fits = suffix == '%' ? InRange(value, -32768.0, 32767.0)
                                   : InRange(value, -2147483648.0, 2147483647.0);
-  if (!fits) RaiseRunTimeError(kTypeMismatch);
+  return {value, fits ? kNoError : kTypeMismatch};
 }
 
 // ============================== Decimal form ==============================
@@ -49,7 +56,7 @@ double ScaleDecimal(std::uint64_t digits, int exponent) {
                                    : ScaleDecimalHardware(digits, exponent);
 }
 
-double ParseDecimal(const std::uint8_t* line, std::size_t& i) {
+FormValue ParseDecimal(const std::uint8_t* line, std::size_t& i) {
   auto skip_blanks = [&] {
     while (IsInnerBlank(line[i])) ++i;
   };
@@ -123,8 +130,9 @@ double ParseDecimal(const std::uint8_t* line, std::size_t& i) {
     int exponent = written_exponent + before_point - leading_zeros - kSignificantDigits;
     if (exponent < kMinDecimalExponent) exponent = kMinDecimalExponent;
     if (exponent > kMaxDecimalExponent) exponent = kMaxDecimalExponent;
-    value = ScaleDecimal(digits, exponent);
-    if (negative) value = -value;
+    const double scaled = ScaleDecimal(digits, exponent);
+    if (std::isinf(scaled)) return {0.0, kOverflow};
+    value = negative ? -scaled : scaled;
   }
 
   // Step 5: type suffix, after optional blanks.
@@ -134,10 +142,10 @@ double ParseDecimal(const std::uint8_t* line, std::size_t& i) {
     ++i;
   } else if (suffix == '%' || suffix == '&') {
     ++i;
-    if (!any_digit || point || exponent_seen) RaiseRunTimeError(kTypeMismatch);
-    CheckIntegerSuffix(suffix, value);
+    if (!any_digit || point || exponent_seen) return {value, kTypeMismatch};
+    return WithIntegerSuffix(suffix, value);
   }
-  return value;
+  return {value};
 }
 
 // =============================== Radix form ===============================
@@ -153,7 +161,7 @@ int DigitValue(std::uint8_t c, unsigned base) {
 }
 
 // line[i] is the "&".
-double ParseRadix(const std::uint8_t* line, std::size_t& i) {
+FormValue ParseRadix(const std::uint8_t* line, std::size_t& i) {
   ++i;
   unsigned base = 8;
   if (Upper(line[i]) == 'H') {
@@ -171,17 +179,15 @@ double ParseRadix(const std::uint8_t* line, std::size_t& i) {
   std::uint64_t magnitude = 0;
   for (int digit; (digit = DigitValue(line[i], base)) >= 0; ++i) {
     magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
-    if (magnitude > 0xFFFFFFFFu) RaiseRunTimeError(kOverflow);
+    if (magnitude > 0xFFFFFFFFu) return {0.0, kOverflow};
   }
 
   if (line[i] == '&') {
     // Long suffix: the digits' value with its sign must be a signed 32-bit
     // integer; the 16-bit rule does not apply.
     ++i;
-    const double value =
-        negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
-    CheckIntegerSuffix('&', value);
-    return value;
+    return WithIntegerSuffix('&', negative ? -static_cast<double>(magnitude)
+                                           : static_cast<double>(magnitude));
   }
 
   // Two's complement negation in 32 bits, read as signed; when the upper 16
@@ -194,26 +200,51 @@ double ParseRadix(const std::uint8_t* line, std::size_t& i) {
     ++i;
   } else if (suffix == '%') {
     ++i;
-    CheckIntegerSuffix('%', value);
+    return WithIntegerSuffix('%', value);
   }
-  return value;
+  return {value};
+}
+
+// The field and its terminator; on an error, error is set and the field is
+// left unset. Both public forms below are built on it.
+NumericField ReadField(const std::uint8_t* line, std::size_t start, MessageCode& error) {
+  std::size_t i = start;
+  while (IsBlank(line[i])) ++i;
+  const FormValue form = line[i] == '&' ? ParseRadix(line, i) : ParseDecimal(line, i);
+  if (form.error != kNoError) {
+    error = form.error;
+    return {};
+  }
+  while (IsBlank(line[i])) ++i;
+  return {form.value, i, line[i]};
 }
 
 }  // namespace
 
+FieldOutcome TryParseNumericField(const std::uint8_t* line, std::size_t start) {
+  FieldOutcome outcome{{}, kNoError};
+  outcome.field = ReadField(line, start, outcome.error);
+  return outcome;
+}
+
 NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
-  std::size_t i = start;
-  while (IsBlank(line[i])) ++i;
-  const double value = line[i] == '&' ? ParseRadix(line, i) : ParseDecimal(line, i);
-  while (IsBlank(line[i])) ++i;
-  return {value, i, line[i]};
+  MessageCode error = kNoError;
+  const NumericField field = ReadField(line, start, error);
+  if (error != kNoError) RaiseRunTimeError(error);
+  return field;
+}
+
+std::optional<Single> TryConvertToSingle(double value) {
+  // Half way between the largest binary32 value and 2^128: 2^128 - 2^103.
+  constexpr double kSingleOverflow = 3.4028235677973366E+38;
+  if (std::fabs(value) >= kSingleOverflow) return std::nullopt;
+  return static_cast<Single>(value);
 }
 
 Single ConvertToSingle(double value) {
-  // Half way between the largest binary32 value and 2^128: 2^128 - 2^103.
-  constexpr double kSingleOverflow = 3.4028235677973366E+38;
-  if (std::fabs(value) >= kSingleOverflow) RaiseRunTimeError(kOverflow);
-  return static_cast<Single>(value);
+  const std::optional<Single> single = TryConvertToSingle(value);
+  if (!single) RaiseRunTimeError(kOverflow);
+  return *single;
 }
 
 }  // namespace veldanor

@@ -1,12 +1,17 @@
 // Reading one numeric field from a typed line and rounding it to a Single.
-// The number input calls ParseNumericField and ConvertToSingle with the error
-// hook set, so "Overflow" and "Type mismatch" lead to a redo of the line.
+// ParseNumericField and ConvertToSingle raise the field's errors ("Overflow",
+// "Type mismatch") like any failing operation. The number input, the one
+// place where those errors are caught (its error hook sends them to its redo
+// step), takes them as values from the Try forms instead, so that a rejected
+// line costs no unwinding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "console/single.h"
+#include "runtime/run_time_error.h"
 
 namespace veldanor {
 
@@ -24,9 +29,20 @@ struct NumericField {
 // digits exceed 32 bits, "Type mismatch" (13) on a suffix the field breaks.
 NumericField ParseNumericField(const std::uint8_t* line, std::size_t start);
 
+// ParseNumericField with its error as a value: error is kNoError and field
+// the result, or error is what ParseNumericField raises (field unset).
+struct FieldOutcome {
+  NumericField field;
+  MessageCode error;
+};
+FieldOutcome TryParseNumericField(const std::uint8_t* line, std::size_t start);
+
 // Rounds to binary32, to nearest, ties to even; subnormals and zero without a
 // message. Raises "Overflow" at magnitudes of 3.4028235677973366E+38 (half
 // way between the largest binary32 value and 2^128) or more.
 Single ConvertToSingle(double value);
+
+// ConvertToSingle with its error as a value: nothing where it raises "Overflow".
+std::optional<Single> TryConvertToSingle(double value);
 
 }  // namespace veldanor

@@ -36,7 +36,7 @@ void PrintItem(Console& console, std::string_view item, PrintTerminator terminat
     }
   }
   // Step 2: the characters.
-  for (char c : item) OutputChar(console, static_cast<std::uint8_t>(c));
+  OutputText(console, item);
   // Step 3: the terminator. One carriage return also ends a full row
   // (column W + 1): no empty row results.
   if (terminator == PrintTerminator::Newline) OutputChar(console, 13);

@@ -219,6 +219,33 @@ void OutputChar(Console& console, std::uint8_t code) {
   }
 }
 
+void OutputText(Console& console, std::string_view text) {
+  if (!console.stdout_redirected) {
+    for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
+    return;
+  }
+  if (console.output == nullptr) return;
+  // Printable codes as they are, counted by the stream column; a line end
+  // (13 or 10) as CR LF; code 0 dropped.
+  auto write_run = [&](std::size_t from, std::size_t to) {
+    if (to == from) return;
+    console.output->Write(text.substr(from, to - from));
+    console.stream_column += static_cast<int>(to - from);
+  };
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c > 13 || (c != 13 && c != 10 && c != 0)) continue;  // the common case first
+    write_run(run_start, i);
+    if (c != 0) {
+      console.output->Write("\r\n");
+      console.stream_column = 1;
+    }
+    run_start = i + 1;
+  }
+  write_run(run_start, text.size());
+}
+
 int OutputColumn(const Console& console) {
   return console.stdout_redirected ? console.stream_column : console.screen.cursor_column;
 }
@@ -252,6 +279,20 @@ void WritePlainChar(Console& console, std::uint8_t code) {
       ++screen.cursor_column;
       return;
   }
+}
+
+void WritePlainText(Console& console, std::string_view text) {
+  if (!console.stdout_redirected) {
+    for (char c : text) WritePlainChar(console, static_cast<std::uint8_t>(c));
+    return;
+  }
+  if (console.output == nullptr) return;
+  console.output->Write(text);
+  // Every code counts one column; a 13 or 10 starts the count again at 1.
+  const std::size_t last_line_end = text.find_last_of("\r\n");
+  console.stream_column = last_line_end == std::string_view::npos
+                              ? console.stream_column + static_cast<int>(text.size())
+                              : static_cast<int>(text.size() - last_line_end);
 }
 
 }  // namespace veldanor

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -74,6 +75,10 @@ void FlushDisplay(Console& console);
 // dropped) with the stream's column counter.
 void OutputChar(Console& console, std::uint8_t code);
 
+// OutputChar of every code of text, in order. Redirected, each run of codes
+// between line ends (and dropped zeros) goes to the stream in one write.
+void OutputText(Console& console, std::string_view text);
+
 // The column that the fit rule of printing measures: the cursor column, or
 // the stream column when standard output is redirected.
 int OutputColumn(const Console& console);
@@ -84,6 +89,10 @@ int OutputColumn(const Console& console);
 // attribute; 13 returns to column 1, 10 moves down one row (scrolling on the
 // bottom row of the text area). Redirected: the byte itself to the stream.
 void WritePlainChar(Console& console, std::uint8_t code);
+
+// WritePlainChar of every code of text, in order; redirected, the whole text
+// goes to the stream in one write.
+void WritePlainText(Console& console, std::string_view text);
 
 // The attribute byte for a foreground and background colour number.
 constexpr std::uint8_t MakeAttribute(int foreground, int background) {

@@ -9,13 +9,6 @@
 #include "runtime/message_table.h"
 
 namespace veldanor {
-namespace {
-
-void WritePlainText(Console& console, std::string_view text) {
-  for (char c : text) WritePlainChar(console, static_cast<std::uint8_t>(c));
-}
-
-}  // namespace
 
 void PrintMessage(Console& console, MessageCode code) {
   WritePlainText(console, MessageText(code));
@@ -30,10 +23,10 @@ void WriteErrorReport(Console& console, MessageCode code, ErrorLocation location
   WriteLineEnd(console);
   PrintMessage(console, code);
   if (code < kStartUpFailureClass) {
-    if (code < 0x9400) PrintMessage(console, kInPiece);
-    PrintMessage(console, kModulePiece);
+    if (code < 0x9400) WritePlainText(console, FixedMessageText(kInPiece));
+    WritePlainText(console, FixedMessageText(kModulePiece));
     WritePlainText(console, kModuleName);
-    PrintMessage(console, kAtAddressPiece);
+    WritePlainText(console, FixedMessageText(kAtAddressPiece));
     char digits[10];
     std::snprintf(digits, sizeof digits, "%04X:%04X", static_cast<unsigned>(location.area),
                   static_cast<unsigned>(location.offset));

@@ -16,6 +16,7 @@ namespace veldanor {
 // class * 256 + number; a class of 0 stands for class 10h (numbered errors).
 using MessageCode = std::uint16_t;
 
+inline constexpr MessageCode kNoError = 0;  // no error: never raised
 inline constexpr MessageCode kIllegalFunctionCall = 5;
 inline constexpr MessageCode kOverflow = 6;
 inline constexpr MessageCode kDivisionByZero = 11;

@@ -44,10 +44,14 @@ TEST(PowersOfTenTest, EveryConstantIsThePowerRoundedToSixtyFourBits) {
 }
 
 // The exact reference itself against the C library's correctly rounded
-// long double, where that is the 64-bit-significand format.
+// strtold. With a 64-bit long double that is the constant itself. With a
+// wider one (the 113 bits of binary128) it is rounded once more to 64 bits,
+// ties to even, which gives the power rounded once unless the wider value
+// lies exactly halfway between two 64-bit values; such a case is reported,
+// not guessed.
 TEST(PowersOfTenTest, ExactReferenceAgreesWithTheCLibrary) {
-  if (std::numeric_limits<long double>::digits != 64) {
-    GTEST_SKIP() << "needs the 64-bit-significand long double";
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "long double has fewer than 64 significant bits here";
   }
   for (int power = -320; power <= 320; ++power) {
     char text[16];
@@ -55,25 +59,36 @@ TEST(PowersOfTenTest, ExactReferenceAgreesWithTheCLibrary) {
     const long double reference = std::strtold(text, nullptr);  // correctly rounded
     int exponent;
     const long double fraction = std::frexp(reference, &exponent);
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    const long double scaled = std::ldexp(fraction, 64);  // in [2^63, 2^64)
+    ASSERT_NE(scaled - std::floor(scaled), 0.5L)
+        << text << ": halfway, the C library's value cannot decide";
+    long double whole = std::nearbyint(scaled);  // ties to even
+    if (whole == std::ldexp(1.0L, 64)) {         // rounded up into the next binade
+      whole /= 2;
+      exponent += 1;
+    }
+    const auto significand = static_cast<std::uint64_t>(whole);
     const ExtendedConstant exact = testing::ExactPowerOfTen(power);
     EXPECT_EQ(exact.significand, significand) << text;
     EXPECT_EQ(exact.exponent, exponent - 64) << text;
   }
 }
 
+// Why the comparisons with the floating-point unit do not run where long
+// double is not the x87 extended format.
+constexpr const char* kNoExtendedHardware =
+    "long double is not the 64-bit-significand extended format here: no floating-point unit to "
+    "compare the software arithmetic with";
+
 // One outcome of a scaling: the binary64 bits, or "Overflow".
 std::uint64_t Outcome(double (*scale)(std::uint64_t, int), std::uint64_t digits, int exponent) {
-  try {
-    return std::bit_cast<std::uint64_t>(scale(digits, exponent));
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kOverflow);
-    return ~std::uint64_t{0};  // not a value that a scaling returns
-  }
+  const double value = scale(digits, exponent);
+  if (std::isinf(value)) return ~std::uint64_t{0};  // "Overflow": not a value's bits
+  return std::bit_cast<std::uint64_t>(value);
 }
 
 TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareOnRandomDigitsAndExponents) {
-  if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
+  if (!HardwareExtendedAvailable()) GTEST_SKIP() << kNoExtendedHardware;
   std::mt19937_64 random(99);
   std::uniform_int_distribution<int> exponent(kMinDecimalExponent, kMaxDecimalExponent);
   std::uniform_int_distribution<int> length(1, 18);
@@ -99,7 +114,7 @@ TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareOnRandomDigitsAndExponents) 
 }
 
 TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareAtTheEdges) {
-  if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
+  if (!HardwareExtendedAvailable()) GTEST_SKIP() << kNoExtendedHardware;
   const std::uint64_t kDigits[] = {
       100000000000000000ULL, 999999999999999999ULL, 179769313486231570ULL,
       179769313486231580ULL, 494065645841246544ULL, 247032822920623272ULL,
@@ -115,7 +130,7 @@ TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareAtTheEdges) {
 
 // Random typed fields through the parser, once per arithmetic.
 TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
-  if (!HardwareExtendedAvailable()) GTEST_SKIP() << "no hardware extended format";
+  if (!HardwareExtendedAvailable()) GTEST_SKIP() << kNoExtendedHardware;
   std::mt19937 random(4242);
   std::vector<std::string> fields;
   fields.reserve(1'000'000);
@@ -170,10 +185,10 @@ TEST(ExtendedArithmeticTest, KnownScalings) {
     EXPECT_EQ(scale(120000000000000000ULL, -16), 12.0);
     EXPECT_EQ(scale(100000000000000000ULL, -17), 1.0);
     EXPECT_EQ(scale(0, 314), 0.0);
-    EXPECT_THROW(scale(100000000000000000ULL, 314), RunTimeError);
+    EXPECT_EQ(scale(100000000000000000ULL, 314), HUGE_VAL);  // "Overflow"
     // Just below the largest binary64 value: rounds to it; just above: overflow.
     EXPECT_EQ(scale(179769313486231570ULL, 291), 1.7976931348623157E308);
-    EXPECT_THROW(scale(179769313486231581ULL, 291), RunTimeError);
+    EXPECT_EQ(scale(179769313486231581ULL, 291), HUGE_VAL);
     // Subnormal results come without an error.
     EXPECT_EQ(scale(494065645841246544ULL, -341), 4.9406564584124654E-324);
   }

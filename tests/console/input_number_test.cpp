@@ -135,6 +135,51 @@ TEST_F(InputNumberTest, RedirectedOutputStream) {
   EXPECT_EQ(console.screen.cursor_row, 4);
 }
 
+// Every way a field fails, one line after another from redirected input:
+// the stream holds each line's rows exactly, whichever step found the error.
+TEST_F(InputNumberTest, RedirectedStreamOfManyRedoLines) {
+  const struct {
+    const char* line;
+    const char* message;  // nullptr: no message row
+  } cases[] = {
+      {"1E39", "Overflow"},            // too large for binary32
+      {"-3.5E38", "Overflow"},         // likewise, negative
+      {"1E400", "Overflow"},           // too large for binary64
+      {"1E400%", "Overflow"},          // the scaling fails before the suffix is read
+      {"&H100000000", "Overflow"},     // radix digits beyond 32 bits
+      {"1E39,", "Overflow"},           // converted before the terminator counts
+      {"40000%", "Type mismatch"},     // out of the 16-bit range
+      {"1E2%", "Type mismatch"},       // an exponent with "%"
+      {"1.5&", "Type mismatch"},       // a point with "&"
+      {"3000000000&", "Type mismatch"},
+      {"&HFFFFFFFF&", "Type mismatch"},
+      {"%", "Type mismatch"},          // no digit
+      {"12a", nullptr},
+      {"1,2", nullptr},
+      {"&18", nullptr},
+      {"1E38 x", nullptr},
+  };
+  console.stdin_redirected = true;
+  console.stdout_redirected = true;
+  std::string expected;
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& c : cases) {
+      keys.Type(c.line).Type("\r");
+      expected += std::string("N=") + c.line + "\r\n\r\n";
+      if (c.message != nullptr) expected += std::string(c.message) + "\r\n";
+      expected += "Redo from start\r\n";
+    }
+  }
+  keys.Type("7\r");
+  expected += "N=7\r\n";
+  EXPECT_EQ(InputNumber(console, "N=", kProgramFlags), 7.0f);
+  EXPECT_EQ(output.text, expected);
+  EXPECT_EQ(console.stream_column, 1);
+  EXPECT_EQ(CurrentErrorHook(), nullptr);
+  // Neither stream is the console: the screen shows nothing of it.
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), "") << row;
+}
+
 TEST_F(InputNumberTest, RedirectedInputAndOutput) {
   console.stdin_redirected = true;
   console.stdout_redirected = true;

@@ -1,15 +1,20 @@
 // FormatSingle against the printed forms it must give and against the exact
-// reference of format_reference.h (C library decimal expansion, half-up).
+// reference of format_reference.h (exact decimal digits, half-up), and that
+// reference's digits against the C library's decimal expansion.
 #include "console/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,10 +91,15 @@ TEST(FormatSingleTest, EveryPowerOfTwoBothSigns) {
 }
 
 // Values whose exact expansion has exactly 8 significant digits, the last a
-// 5: m / 2^j with m odd and m × 5^j an 8-digit number ending in 5. Every one
-// must round upward.
-TEST(FormatSingleTest, ExactTiesAtTheEighthDigitGoUp) {
-  int ties = 0;
+// 5: m / 2^j with m odd and m × 5^j an 8-digit number ending in 5. A spread
+// sample per j.
+struct ExactTie {
+  Single value;
+  std::uint64_t digits;  // m × 5^j
+};
+
+std::vector<ExactTie> SampledExactTies() {
+  std::vector<ExactTie> ties;
   for (int j = 0; j <= 11; ++j) {
     std::uint64_t five_power = 1;
     for (int i = 0; i < j; ++i) five_power *= 5;
@@ -98,25 +108,33 @@ TEST(FormatSingleTest, ExactTiesAtTheEighthDigitGoUp) {
       if (digits < 10000000u) continue;
       if (digits >= 100000000u) break;
       if (digits % 10 != 5) continue;
-      if (m % 4093 != 1 && j != 11 && m > 1000) continue;  // a spread sample per j
+      if (m % 4093 != 1 && j != 11 && m > 1000) continue;
       const Single value = std::ldexp(static_cast<Single>(m), -j);
-      ASSERT_EQ(static_cast<double>(value), std::ldexp(static_cast<double>(m), -j));
-      const std::string text = FormatSingle(value);
-      EXPECT_EQ(text, ReferenceFormat(value)) << m << " / 2^" << j;
-      // The 7 digits shown are the truncated ones plus one unit.
-      const std::uint64_t up = digits / 10 + 1;
-      std::string shown;
-      for (char c : text) {
-        if (c >= '0' && c <= '9') shown += c;
-        if (c == 'E') break;
-      }
-      std::string expected = std::to_string(up);
-      expected.erase(expected.find_last_not_of('0') + 1);
-      EXPECT_NE(shown.find(expected), std::string::npos) << text << " for " << m << " / 2^" << j;
-      ++ties;
+      EXPECT_EQ(static_cast<double>(value), std::ldexp(static_cast<double>(m), -j));
+      ties.push_back({value, digits});
     }
   }
-  EXPECT_GT(ties, 1000);
+  return ties;
+}
+
+// Every exact tie must round upward.
+TEST(FormatSingleTest, ExactTiesAtTheEighthDigitGoUp) {
+  const std::vector<ExactTie> ties = SampledExactTies();
+  for (const ExactTie& tie : ties) {
+    const std::string text = FormatSingle(tie.value);
+    EXPECT_EQ(text, ReferenceFormat(tie.value)) << tie.digits << " at " << tie.value;
+    // The 7 digits shown are the truncated ones plus one unit.
+    const std::uint64_t up = tie.digits / 10 + 1;
+    std::string shown;
+    for (char c : text) {
+      if (c >= '0' && c <= '9') shown += c;
+      if (c == 'E') break;
+    }
+    std::string expected = std::to_string(up);
+    expected.erase(expected.find_last_not_of('0') + 1);
+    EXPECT_NE(shown.find(expected), std::string::npos) << text << " for " << tie.digits;
+  }
+  EXPECT_GT(ties.size(), 1000u);
 }
 
 // Over ten million random finite bit patterns against the reference, on all cores.
@@ -148,6 +166,87 @@ TEST(FormatSingleTest, RandomPatternsMatchExactReference) {
                   << ReferenceFormat(SingleFromBits(bits));
   }
   EXPECT_EQ(mismatches.load(), 0u);
+}
+
+// Every entry of the reference's table of powers of two, written out in
+// full, is the C library's exact expansion of that power of two.
+TEST(ExactReferenceTest, PowersOfTwoTableIsExact) {
+  using testing::exact_decimal::kLowestExponent;
+  using testing::exact_decimal::kPowersOfTwo;
+  for (int q = kLowestExponent; q <= testing::exact_decimal::kHighestExponent; ++q) {
+    const auto& entry = kPowersOfTwo[static_cast<std::size_t>(q - kLowestExponent)];
+    std::string table = std::to_string(entry.digits.limbs[entry.digits.size - 1]);
+    for (int i = entry.digits.size - 2; i >= 0; --i) {
+      char limb[16];
+      std::snprintf(limb, sizeof limb, "%09u", entry.digits.limbs[i]);
+      table += limb;
+    }
+    const int table_exponent = static_cast<int>(table.size()) - 1 - entry.decimal_places;
+    table.erase(table.find_last_not_of('0') + 1);
+
+    char text[300];
+    std::snprintf(text, sizeof text, "%.200e", std::ldexp(1.0, q));
+    std::string library = text[0] + std::string(text + 2, std::strchr(text, 'e'));
+    library.erase(library.find_last_not_of('0') + 1);
+    EXPECT_EQ(table, library) << "2^" << q;
+    EXPECT_EQ(table_exponent, std::atoi(std::strchr(text, 'e') + 1)) << "2^" << q;
+  }
+}
+
+// The leading digits and exponent of ExactLeadingDigits agree with those of
+// the C library on |value| for each pattern; positive patterns only.
+void ExpectDigitsAgreeWithCLibrary(const std::vector<std::uint32_t>& patterns) {
+  int failures = 0;
+  for (std::uint32_t bits : patterns) {
+    const Single value = SingleFromBits(bits);
+    if (!testing::IsFinitePattern(bits) || value == 0) continue;
+    char exact[8], library[8];
+    int exact_exponent = 0, library_exponent = 0;
+    testing::ExactLeadingDigits(value, exact, exact_exponent);
+    testing::CLibraryLeadingDigits(value, library, library_exponent);
+    if (std::memcmp(exact, library, 8) != 0 || exact_exponent != library_exponent) {
+      ADD_FAILURE() << std::hex << bits << std::dec << ": " << std::string(exact, 8) << "e"
+                    << exact_exponent << " vs " << std::string(library, 8) << "e"
+                    << library_exponent;
+      if (++failures == 10) return;
+    }
+  }
+}
+
+// The pattern of value and those up to `spread` steps either side.
+void AddNeighbours(std::vector<std::uint32_t>& patterns, Single value, int spread) {
+  const auto bits = std::bit_cast<std::uint32_t>(std::fabs(value));
+  for (int step = -spread; step <= spread; ++step) {
+    patterns.push_back(bits + static_cast<std::uint32_t>(step));
+  }
+}
+
+TEST(ExactReferenceTest, DigitsAgreeWithCLibraryAtEdges) {
+  std::vector<std::uint32_t> patterns;
+  // Both ends of every binade, subnormals included.
+  for (std::uint32_t biased = 0; biased < 255; ++biased) {
+    for (std::uint32_t fraction : {0u, 1u, 2u, 3u, 0x400000u, 0x7FFFFDu, 0x7FFFFEu, 0x7FFFFFu}) {
+      patterns.push_back(biased << 23 | fraction);
+    }
+  }
+  for (int k = -45; k <= 38; ++k) {
+    // Around every power of ten, and around the halfway points where seven
+    // nines round up into the next decade.
+    AddNeighbours(patterns, static_cast<Single>(std::pow(10.0, k)), 4);
+    AddNeighbours(patterns, static_cast<Single>(9.9999995 * std::pow(10.0, k)), 4);
+    AddNeighbours(patterns, static_cast<Single>(9.9999985 * std::pow(10.0, k)), 4);
+  }
+  // The sampled exact ties and their neighbours: just below a tie the
+  // expansion reads ...4999..., just above ...5000...
+  for (const ExactTie& tie : SampledExactTies()) AddNeighbours(patterns, tie.value, 1);
+  ExpectDigitsAgreeWithCLibrary(patterns);
+}
+
+TEST(ExactReferenceTest, DigitsAgreeWithCLibraryOnRandomPatterns) {
+  std::mt19937 random(2024u);
+  std::vector<std::uint32_t> patterns(300'000);
+  for (std::uint32_t& bits : patterns) bits = static_cast<std::uint32_t>(random()) & 0x7FFFFFFFu;
+  ExpectDigitsAgreeWithCLibrary(patterns);
 }
 
 }  // namespace

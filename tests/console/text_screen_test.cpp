@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/fakes.h"
@@ -490,6 +492,43 @@ TEST(TextScreenRedirected, PrintedOutputGoesToTheStreamOnly) {
   Beep(console);  // the bell is a byte in the stream, not the display's
   EXPECT_EQ(out.text.back(), '\a');
   EXPECT_EQ(display.beeps, 0);
+}
+
+// Whole texts go to the stream in runs; the bytes, the stream column and the
+// screen must be those of writing the same codes one at a time.
+TEST(TextScreenRedirected, WholeTextsEqualCharacterByCharacter) {
+  std::mt19937 random(13);
+  const char kCodes[] = {'a', 'Z', ' ', '\0', '\r', '\n', '\t', '\a', '\x08', '\x1c', '\xff'};
+  for (bool redirected : {true, false}) {
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      const int length = static_cast<int>(random() % 200);
+      for (int i = 0; i < length; ++i) text += kCodes[random() % sizeof kCodes];
+      SCOPED_TRACE(::testing::PrintToString(text));
+      Console whole, single;
+      StringStream whole_out, single_out;
+      for (auto [console, out] : {std::pair{&whole, &whole_out}, std::pair{&single, &single_out}}) {
+        console->output = out;
+        console->stdout_redirected = redirected;
+        ClearScreen(*console);
+        console->stream_column = 1 + static_cast<int>(round % 90);
+      }
+      // What the two must agree on besides the cells.
+      const auto seen = [](const Console& c, const StringStream& out) {
+        return std::tuple(out.text, c.stream_column, c.screen.cursor_row, c.screen.cursor_column);
+      };
+      // The printed-output path (13 and 10 as CR LF, 0 dropped) ...
+      OutputText(whole, text);
+      for (char c : text) OutputChar(single, static_cast<std::uint8_t>(c));
+      ASSERT_EQ(seen(whole, whole_out), seen(single, single_out));
+      ASSERT_EQ(whole.screen.cells, single.screen.cells);
+      // ... and the plain path of the error report (every byte as it is).
+      WritePlainText(whole, text);
+      for (char c : text) WritePlainChar(single, static_cast<std::uint8_t>(c));
+      ASSERT_EQ(seen(whole, whole_out), seen(single, single_out));
+      ASSERT_EQ(whole.screen.cells, single.screen.cells);
+    }
+  }
 }
 
 TEST(TextScreenRedirected, NotRedirectedBellUsesTheDisplay) {

@@ -1,13 +1,13 @@
 // Test driver: the smallest shell with job control, for the end-to-end tests
 // of a real stop and `fg`. Started as the leader of the terminal's session,
-// it runs the program as a job in a process group of its own in the
+// it runs the command as a job in a process group of its own in the
 // foreground, standard input from KEYS when given. When the job stops it
 // takes the terminal back, writes "[stopped]" and a prompt "$ " as a shell
 // does, and reads a line in the terminal's own cooked mode; the job is then
 // given the terminal again and continued (as `fg`). It ends with the job's
 // status (128 + n after signal n).
 //
-//   job_shell PROGRAM [KEYS]
+//   job_shell [--keys KEYS] COMMAND...
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,7 +26,13 @@ void Say(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  const char* keys_path = nullptr;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--keys") == 0) {
+    keys_path = argv[2];
+    first = 3;
+  }
+  if (first >= argc) return 2;
   // A shell is not stopped by taking the terminal or writing to it.
   signal(SIGTTOU, SIG_IGN);
   signal(SIGTTIN, SIG_IGN);
@@ -36,14 +42,13 @@ int main(int argc, char** argv) {
     setpgid(0, 0);
     tcsetpgrp(STDIN_FILENO, getpid());
     for (int s : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(s, SIG_DFL);
-    if (argc > 2) {
-      const int keys = open(argv[2], O_RDONLY);
+    if (keys_path != nullptr) {
+      const int keys = open(keys_path, O_RDONLY);
       if (keys < 0) _exit(126);
       dup2(keys, STDIN_FILENO);
       close(keys);
     }
-    char* program[] = {argv[1], nullptr};
-    execv(argv[1], program);
+    execv(argv[first], argv + first);
     _exit(127);
   }
   setpgid(job, job);

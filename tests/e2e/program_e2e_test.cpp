@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
@@ -46,6 +47,15 @@ std::string Trimmed(std::string text) {
 
 class ProgramEndToEnd : public VtermTest {
  protected:
+  // /bin/sh running `script`, with the program's command line as "$@".
+  static ProgramOptions Shell(const std::string& script) {
+    ProgramOptions options;
+    options.path = "/bin/sh";
+    options.host_program = true;
+    options.args = {"-c", script, "sh"};
+    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+    return options;
+  }
   PtySession& Run(std::vector<std::string> env = {}, std::string stdin_path = "",
                   std::string stdout_path = "") {
     ProgramOptions options;
@@ -178,11 +188,7 @@ TEST_F(ProgramEndToEnd, KeysTypedAheadOfThePromptsAreKept) {
 // are read as typed, and what follows the last key the program uses is left
 // for the next reader (`veldanor; read x`).
 TEST_F(ProgramEndToEnd, KeysTypedWhileTheShellIsBusyAreReadAsTypedAndTheRestIsLeft) {
-  ProgramOptions options;
-  options.path = "/bin/sh";
-  options.args = {"-c", "read go; \"$0\"; echo \"status $?\"; read x; echo \"got [$x]\"",
-                  ProgramPath()};
-  Start(options);
+  Start(Shell("read go; \"$@\"; echo \"status $?\"; read x; echo \"got [$x]\""));
   // One write: the line discipline holds all of it before the shell's read
   // of the first line returns and the program starts.
   Send("go\r5\r36\r27.5\r\rthe rest\r");
@@ -286,14 +292,14 @@ TEST_F(ProgramEndToEnd, OverflowReportExitPromptAndDiscardedKeys) {
 // The limits step through the whole range from a failure at start-up to a
 // run with room to spare.
 TEST_F(ProgramEndToEnd, MemoryRunningOutIsOutOfMemoryAtAnyPoint) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than any limit here";
+  if (kSanitized || RunsUnderEmulator()) {
+    GTEST_SKIP() << "the sanitizers and an emulator need more address space than any limit here";
+  }
   int failures = 0, completed = 0;
   for (int megabytes = 4; megabytes <= 24; megabytes += 2) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
-    ProgramOptions options;
-    options.path = "/bin/sh";
-    options.args = {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$0\"",
-                    ProgramPath()};
+    ProgramOptions options =
+        Shell("ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$@\"");
     options.rows = 1000;
     options.cols = 1000;
     Start(options);
@@ -370,10 +376,7 @@ TEST_F(ProgramEndToEnd, CtrlCAndSigintAtTheHoursAndFinalPrompts) {
 // A SIGINT ignored when the program starts (`trap '' INT` in the shell that
 // starts it) stays ignored, by the keyboard's break too.
 TEST_F(ProgramEndToEnd, InterruptIgnoredAtStartStaysIgnored) {
-  ProgramOptions options;
-  options.path = "/bin/sh";
-  options.args = {"-c", "trap '' INT; exec \"$0\"", ProgramPath()};
-  StartForKeys(options);
+  StartForKeys(Shell("trap '' INT; exec \"$@\""));
   ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
   kill(session().pid(), SIGINT);
   Send("5\r36\r27.5\r\r");
@@ -600,14 +603,14 @@ TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
     int writer = -1;
     ProgramOptions options;
     options.path = DriverPath("job_shell");
-    options.args = {ProgramPath()};
     if (keys_from_pipe) {
       fifo = TempPath("keys.fifo");
       ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
       writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
       ASSERT_GE(writer, 0);
-      options.args.push_back(fifo);
+      options.args = {"--keys", fifo};
     }
+    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
     const auto type = [&](const std::string& keys) {
       if (writer < 0) {
         Send(keys);

@@ -18,10 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
 namespace {
 
+using veldanor::testing::ArgumentVector;
+using veldanor::testing::ProgramCommand;
 using veldanor::testing::RedirectedRun;
 
 // The program with `input` and exactly `environment`; it must end by itself.
@@ -198,6 +201,8 @@ TEST(RedirectedRun, ClosedStandardStreams) {
                  (c.reader_gone ? "nobody reads the output" : ""));
     int out_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
+    std::vector<std::string> command = ProgramCommand(VELDANOR_BINARY);
+    std::vector<char*> argv = ArgumentVector(command);
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
@@ -216,9 +221,8 @@ TEST(RedirectedRun, ClosedStandardStreams) {
       close(null_fd);
       close(out_pipe[0]);
       close(out_pipe[1]);
-      char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
       char* envp[] = {nullptr};
-      execve(VELDANOR_BINARY, argv, envp);
+      execve(argv[0], argv.data(), envp);
       _exit(127);
     }
     close(out_pipe[1]);
@@ -269,13 +273,11 @@ struct Finished {
   std::string errors;
 };
 
-Finished RunProcess(const std::vector<std::string>& argv, int input_fd, int output_fd = -1,
+Finished RunProcess(std::vector<std::string> words, int input_fd, int output_fd = -1,
                     const std::function<void()>& in_child = nullptr) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgumentVector(words);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -351,7 +353,7 @@ TEST(RedirectedRun, InputFileIsLeftJustPastTheLastByteUsed) {
     SCOPED_TRACE(c.input);
     const int input = InputFile(c.input);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const Finished run = RunProcess({VELDANOR_BINARY}, input, null);
+    const Finished run = RunProcess(ProgramCommand(VELDANOR_BINARY), input, null);
     EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_EQ(lseek(input, 0, SEEK_CUR), static_cast<off_t>(c.used));
     close(null);
@@ -359,8 +361,9 @@ TEST(RedirectedRun, InputFileIsLeftJustPastTheLastByteUsed) {
   }
   // The shell's own form: { veldanor; cat; } < file.
   const int input = InputFile("5\r36\r27.5\r\rthe rest\n");
-  const Finished run = RunProcess(
-      {"/bin/sh", "-c", "\"$0\" > /dev/null && cat", VELDANOR_BINARY}, input);
+  std::vector<std::string> shell = {"/bin/sh", "-c", "\"$@\" > /dev/null && cat", "sh"};
+  for (const std::string& word : ProgramCommand(VELDANOR_BINARY)) shell.push_back(word);
+  const Finished run = RunProcess(shell, input);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, "the rest\n");
   close(input);
@@ -403,7 +406,7 @@ TEST(RedirectedRun, FailedWritesEndWithStatusOneAndAWord) {
       }
     }
     ASSERT_GE(output, 0);
-    const Finished run = RunProcess({VELDANOR_BINARY}, input, output, in_child);
+    const Finished run = RunProcess(ProgramCommand(VELDANOR_BINARY), input, output, in_child);
     if (c.error == nullptr) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.errors, "");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness/campaign.h"
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
 namespace {
@@ -110,7 +111,9 @@ std::string CheckWellFormed(const RedirectedRun& run) {
 }
 
 TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
-  const auto limit = std::chrono::milliseconds(kSanitized ? 3000 : 1000);
+  // Each run takes longer under the sanitizers or an emulator.
+  const bool slow_runs = kSanitized || veldanor::testing::RunsUnderEmulator();
+  const auto limit = std::chrono::milliseconds(slow_runs ? 3000 : 1000);
   const auto budget = std::chrono::seconds(kSanitized ? 40 : 20);
   std::atomic<double> slowest{0};
   const veldanor::testing::CampaignResult campaign =

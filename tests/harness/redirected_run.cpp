@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "harness/program_command.h"
+
 namespace veldanor::testing {
 
 RedirectedRun RunRedirected(const std::string& input, const std::vector<std::string>& environment,
@@ -20,6 +22,8 @@ RedirectedRun RunRedirected(const std::string& input, const std::vector<std::str
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+  std::vector<std::string> command = ProgramCommand(VELDANOR_BINARY);
+  std::vector<char*> argv = ArgumentVector(command);
   signal(SIGPIPE, SIG_IGN);  // a run that stops reading closes our input pipe
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -32,8 +36,7 @@ RedirectedRun RunRedirected(const std::string& input, const std::vector<std::str
       const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
       dup2(null, 2);
     }
-    char* argv[] = {const_cast<char*>(VELDANOR_BINARY), nullptr};
-    execve(VELDANOR_BINARY, argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "harness/program_command.h"
 #include "harness/pty_peer.h"
 #include "platform/code_page_437.h"
 
@@ -215,11 +216,12 @@ PtySession::PtySession(const ProgramOptions& options) {
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings{options.path};
-  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> arg_strings = ProgramCommand(options.path, options.args);
+  if (options.host_program) {
+    arg_strings = {options.path};
+    arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  }
+  std::vector<char*> argv = ArgumentVector(arg_strings);
 
   pid_ = ::fork();
   if (pid_ < 0) Fail("fork");

@@ -110,6 +110,8 @@ class VirtualTerminal {
 // How to start a program under the pseudo-terminal.
 struct ProgramOptions {
   std::string path;               // executable
+  bool host_program = false;      // path is this machine's own (a shell), never run under the
+                                  // emulator of a cross build
   std::vector<std::string> args;  // after argv[0]
   std::vector<std::string> env;   // "NAME=value", added to (or replacing) the environment
   bool inherit_env = true;        // start from the harness's own environment

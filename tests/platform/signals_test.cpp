@@ -72,15 +72,28 @@ ChildResult RunChild(const std::function<void()>& body,
 using veldanor::testing::kSanitized;
 
 // Every signal whose default action ends the process, the real-time ones
-// included: none may leave the terminal in raw mode.
+// included: none may leave the terminal in raw mode. A signal that cannot be
+// raised at all here (an emulator may lack the last real-time signal) is
+// named in a skip note, after all the others have been checked.
 TEST(Signals, EndingSignalsPutBackThenEndBySignal) {
+  constexpr int kCannotRaise = 99;
+  std::string not_raised;
   for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
                 SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(s);
-    const ChildResult r = RunChild([s] { raise(s); });
+    const ChildResult r = RunChild([s] {
+      if (raise(s) != 0) _exit(kCannotRaise);
+    });
+    if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == kCannotRaise && r.reported.empty()) {
+      not_raised += " " + std::to_string(s);
+      continue;
+    }
     EXPECT_EQ(r.reported, "P");
     ASSERT_TRUE(WIFSIGNALED(r.status));
     EXPECT_EQ(WTERMSIG(r.status), s);  // a parent shell shows 128 + n
+  }
+  if (!not_raised.empty()) {
+    GTEST_SKIP() << "raise() fails here for signal" << not_raised << "; every other signal passed";
   }
 }
 

@@ -1,0 +1,33 @@
+#include "platform/browser/browser_display.h"
+
+#include "platform/browser/browser_bridge.h"
+
+namespace veldanor::platform::browser {
+
+BrowserDisplay::~BrowserDisplay() {
+  Restore();
+}
+
+void BrowserDisplay::Show(const TextScreen& screen) {
+  WriteToTerminal(renderer_.Render(screen));
+}
+
+void BrowserDisplay::Repaint(const TextScreen& screen) {
+  WriteToTerminal(renderer_.RenderAll(screen));
+}
+
+void BrowserDisplay::Beep() {
+  WriteToTerminal("\a");
+}
+
+void BrowserDisplay::Restore() {
+  if (!renderer_.entered()) return;
+  WriteToTerminal(renderer_.RestoreBytes());
+  renderer_.Forget();
+}
+
+void BrowserOutputStream::Write(std::string_view bytes) {
+  WriteToTerminal(bytes);
+}
+
+}  // namespace veldanor::platform::browser

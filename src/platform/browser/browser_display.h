@@ -1,0 +1,39 @@
+// The screen model shown in the page's terminal widget, and standard output,
+// which in the page is that same widget (as standard output is the terminal
+// in an ordinary run). The bytes are those that a real terminal gets: the
+// same ScreenRenderer makes them, so the widget shows the same cells.
+#pragma once
+
+#include "console/devices.h"
+#include "platform/terminal_display.h"
+
+namespace veldanor::platform::browser {
+
+// A Display whose terminal is the page's widget. Show sends the changes since
+// the last Show in one piece; Restore puts the widget's modes back at the end.
+class BrowserDisplay final : public Display {
+ public:
+  BrowserDisplay() = default;
+  ~BrowserDisplay() override;
+  BrowserDisplay(const BrowserDisplay&) = delete;
+  BrowserDisplay& operator=(const BrowserDisplay&) = delete;
+
+  void Show(const TextScreen& screen) override;
+  void Repaint(const TextScreen& screen) override;
+  void Beep() override;
+
+  // No scroll region, SGR 0, autowrap on, the default cursor shape, cursor
+  // shown where the last Show left it. Does nothing when nothing was drawn.
+  void Restore();
+
+ private:
+  ScreenRenderer renderer_;
+};
+
+// Standard output in the page: its bytes go to the terminal widget.
+class BrowserOutputStream final : public OutputStream {
+ public:
+  void Write(std::string_view bytes) override;
+};
+
+}  // namespace veldanor::platform::browser
