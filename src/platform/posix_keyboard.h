@@ -92,7 +92,7 @@ class StreamKeySource : public KeySource {
 
   int fd_;
   std::function<void()> on_wake_up_;
-  unsigned char buffer_[4096];
+  unsigned char buffer_[4096] = {};
   std::size_t next_ = 0, end_ = 0;
   bool ended_ = false;
 };

@@ -67,7 +67,7 @@ int SetModes(int fd, const termios& modes) {
 
 RawModeGuard::RawModeGuard(int fd, TerminalUse use) {
   if (fd < 0 || signal_state.modes_fd.load() >= 0) return;
-  termios saved;
+  termios saved{};
   if (tcgetattr(fd, &saved) != 0) return;  // not a terminal
   signal_state.saved_modes = saved;
   signal_state.run_modes = RunModes(saved, use);

@@ -26,25 +26,39 @@ struct SignalActions {
 
 // The display's put-back bytes, as a handler writes them.
 struct PutBackBuffer {
-  char bytes[160];
+  char bytes[160] = {};
   std::size_t size = 0;
 };
 
 struct SignalState {
-  termios saved_modes{};                      // the terminal's settings before the run: put back at every end and stop
-  termios run_modes{};                        // the settings of the run (raw, or screen only): taken again on a resume
-  std::atomic<int> modes_fd{-1};              // terminal whose settings the run changed; -1: none, saved_modes unused
-  std::atomic<bool> run_modes_wanted{false};  // a resume takes run_modes again; false once the end has begun
-  PutBackBuffer put_back[2];                  // the display's put-back bytes: one published, the other filled next
-  std::atomic<int> put_back_index{-1};        // the published buffer; -1: nothing to put back
-  std::atomic<int> put_back_fd{-1};           // the terminal that the display draws on
-  std::atomic<const void*> put_back_owner{nullptr};  // the display that published them; only it withdraws them
-  std::atomic<int> wakeup_write_fd{-1};       // write end of the self-pipe that wakes the key wait; -1: not made yet
-  std::atomic<bool> repaint_requested{false}; // a resume or a resize: the screen is drawn again from the model
-  std::atomic<bool> break_pending{false};     // SIGINT taken as Ctrl-Break: the next key read is the break key
-  std::atomic<bool> resumed{false};           // set on SIGCONT: the stop handler learns that the stop happened
-  SignalActions actions;                      // the put-back and resume that the handlers run (start-up's)
-  struct sigaction previous[NSIG];            // the disposition before the handlers, by signal (a crash goes on to it)
+  // The terminal's settings before the run: put back at every end and stop.
+  termios saved_modes{};
+  // The settings of the run (raw, or screen only): taken again on a resume.
+  termios run_modes{};
+  // The terminal whose settings the run changed; -1: none, saved_modes unused.
+  std::atomic<int> modes_fd{-1};
+  // A resume takes run_modes again; false once the end has begun.
+  std::atomic<bool> run_modes_wanted{false};
+  // The display's put-back bytes: one buffer published, the other filled next.
+  PutBackBuffer put_back[2];
+  // The published buffer; -1: nothing to put back.
+  std::atomic<int> put_back_index{-1};
+  // The terminal that the display draws on.
+  std::atomic<int> put_back_fd{-1};
+  // The display that published the bytes; only it withdraws them.
+  std::atomic<const void*> put_back_owner{nullptr};
+  // Write end of the self-pipe that wakes the key wait; -1: not made yet.
+  std::atomic<int> wakeup_write_fd{-1};
+  // A resume or a resize: the screen is to be drawn again from the model.
+  std::atomic<bool> repaint_requested{false};
+  // SIGINT taken as Ctrl-Break: the next key read is the break key.
+  std::atomic<bool> break_pending{false};
+  // Set on SIGCONT: the stop handler learns that the stop happened.
+  std::atomic<bool> resumed{false};
+  // The put-back and resume that the handlers run (start-up's).
+  SignalActions actions;
+  // The disposition before the handlers, by signal (a crash goes on to it).
+  struct sigaction previous[NSIG] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<const void*>::is_always_lock_free);
@@ -71,7 +85,7 @@ void WritePutBackBytes(int fd = -1) noexcept;
 // program's flow and the handlers. At each, a signal must find the state
 // either still published or already put back.
 enum class HandOver {
-  kModesPublished,       // start: the saved settings published, the switch to the run's not yet made
+  kModesPublished,       // start: the saved settings published, not yet switched
   kModesPutBack,         // end: the saved settings in force again, not yet withdrawn
   kPutBackBytesWritten,  // end: the display's put-back written, not yet withdrawn
   kBreakHandlerSet,      // the keyboard's SIGINT handler in force

@@ -28,7 +28,8 @@ void PosixOutputStream::Write(std::string_view bytes) {
 
 void PosixOutputStream::Flush() {
   // EPIPE and the like: the reader is gone, and all later output with it.
-  if (!failed() && !buffer_.empty() && !WriteAll(fd_, buffer_, -1)) error_ = errno != 0 ? errno : EIO;
+  if (!failed() && !buffer_.empty() && !WriteAll(fd_, buffer_, -1))
+    error_ = errno != 0 ? errno : EIO;
   buffer_.clear();
 }
 

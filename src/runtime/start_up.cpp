@@ -249,7 +249,7 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
   // there are not echoed and its signal keys still act on the whole job.
   const int terminal_fd = !terminal_in_use ? -1 : stdin_redirected ? STDOUT_FILENO : STDIN_FILENO;
   platform::RawModeGuard raw_mode(terminal_fd, stdin_redirected ? platform::TerminalUse::kScreenOnly
-                                                                 : platform::TerminalUse::kKeyboard);
+                                                                : platform::TerminalUse::kKeyboard);
 
   if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, raw_mode)) {
     FailStartUp(standard_output, kOutOfMemory);

@@ -39,8 +39,9 @@ Outcome OneRun(std::mt19937& random) {
   options.path = VELDANOR_BINARY;
   PtySession session(options);
   const auto what = [&](const std::string& problem) {
-    return problem + " (" + (session.exited() ? "status " + std::to_string(session.wait_status())
-                                              : std::string("running")) +
+    return problem + " (" +
+           (session.exited() ? "status " + std::to_string(session.wait_status())
+                             : std::string("running")) +
            ", stderr " + ::testing::PrintToString(session.stderr_text()) + ", output " +
            ::testing::PrintToString(session.output().substr(0, 200)) + ")";
   };

@@ -344,10 +344,12 @@ TEST(RedirectedRun, InputFileIsLeftJustPastTheLastByteUsed) {
     std::size_t used;  // bytes the run uses
     int status;
   } cases[] = {
-      {"5\r36\r27.5\r\rthe rest\n", 11, 0},       // the orderly end
-      {"5\r3\x03" "6\r27.5\r\rthe rest\n", 4, 1},  // the break, right after its byte
-      {"1E38\r0\r0\rthe rest\n", 9, 1},           // a report after the third Enter
-      {"5\r36\r", 5, 1},                          // input past end of file
+      {"5\r36\r27.5\r\rthe rest\n", 11, 0},  // the orderly end
+      {"5\r3\x03"
+       "6\r27.5\r\rthe rest\n",
+       4, 1},                            // the break, right after its byte
+      {"1E38\r0\r0\rthe rest\n", 9, 1},  // a report after the third Enter
+      {"5\r36\r", 5, 1},                 // input past end of file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

@@ -28,8 +28,8 @@ namespace veldanor::platform {
 namespace {
 
 struct ChildOnPty {
-  int status = 0;        // as from waitpid
-  std::string output;    // every byte the child wrote to the terminal
+  int status = 0;      // as from waitpid
+  std::string output;  // every byte the child wrote to the terminal
   termios before{}, after{};
 };
 
@@ -136,14 +136,15 @@ TEST(HandOver, TerminalSettingsAtEachHandOver) {
 TEST(HandOver, DisplayPutBackAtItsEnd) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    const ChildOnPty child = RunOnPty(HandOver::kPutBackBytesWritten, signal_number, [](int terminal) {
-      RawModeGuard raw_mode(terminal);
-      Console console;
-      SetUpScreen(console);
-      TerminalDisplay display(terminal);
-      display.Show(console.screen);
-      display.Restore();
-    });
+    const ChildOnPty child =
+        RunOnPty(HandOver::kPutBackBytesWritten, signal_number, [](int terminal) {
+          RawModeGuard raw_mode(terminal);
+          Console console;
+          SetUpScreen(console);
+          TerminalDisplay display(terminal);
+          display.Show(console.screen);
+          display.Restore();
+        });
     ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
     EXPECT_EQ(WTERMSIG(child.status), signal_number);
     const std::size_t drawn = child.output.rfind("\x1b[?7l");

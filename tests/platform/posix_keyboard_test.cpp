@@ -136,8 +136,8 @@ TEST_F(PseudoTerminal, KeysTypedAheadInCookedModeAreReadAsTyped) {
 // Enter) or dropped one.
 TEST_F(PseudoTerminal, UndoInputTranslationReversesTheLineDiscipline) {
   for (tcflag_t flags = 0; flags < 8; ++flags) {
-    const tcflag_t iflag = ((flags & 1) ? ICRNL : 0) | ((flags & 2) ? INLCR : 0) |
-                           ((flags & 4) ? IGNCR : 0);
+    const tcflag_t iflag =
+        ((flags & 1) ? ICRNL : 0) | ((flags & 2) ? INLCR : 0) | ((flags & 4) ? IGNCR : 0);
     SCOPED_TRACE(flags);
     struct termios settings;
     ASSERT_EQ(tcgetattr(slave, &settings), 0);
@@ -159,8 +159,7 @@ TEST_F(PseudoTerminal, UndoInputTranslationReversesTheLineDiscipline) {
     for (int k = 0; k < 2; ++k) {
       if (given[k] < 0) continue;
       const std::uint8_t typed = k == 0 ? 13 : 10;
-      EXPECT_EQ(UndoInputTranslation(static_cast<std::uint8_t>(given[k]), iflag),
-                same ? 13 : typed)
+      EXPECT_EQ(UndoInputTranslation(static_cast<std::uint8_t>(given[k]), iflag), same ? 13 : typed)
           << "typed " << int{typed} << ", given " << given[k];
     }
   }
@@ -187,7 +186,8 @@ TEST_F(PseudoTerminal, NoByteBeyondTheLastKeyReadIsTaken) {
 // A SIGINT that was ignored stays ignored: it is no break key, and the
 // disposition is still SIG_IGN afterwards.
 TEST_F(PseudoTerminal, IgnoredInterruptStaysIgnored) {
-  struct sigaction ignore {}, before{};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &before);
   {

@@ -196,8 +196,8 @@ TEST(Signals, StandardStreamsScopeTakesOnlyPipeAndFileSize) {
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGHUP, SIG_IGN);
-    constexpr int kKept[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGTSTP, SIGCONT, SIGWINCH,
-                             SIGSEGV};
+    constexpr int kKept[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT, SIGUSR1,
+                             SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV};
     struct sigaction before[std::size(kKept)];
     for (std::size_t i = 0; i < std::size(kKept); ++i) sigaction(kKept[i], nullptr, &before[i]);
     {
