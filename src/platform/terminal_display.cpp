@@ -30,14 +30,12 @@
 // matters.
 #include "platform/terminal_display.h"
 
-#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 
 #include "platform/code_page_437.h"
+#include "platform/signal_state.h"
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
@@ -79,20 +77,6 @@ int BackgroundSgr(int pc) {
 std::uint32_t Packed(const ScreenCell& cell) {
   return std::uint32_t{cell.code} | std::uint32_t{cell.attribute} << 8;
 }
-
-// ---- Restore bytes for signal handlers -------------------------------------
-// Two buffers: Show fills the one not in use, then publishes it with one
-// atomic store, so a handler never sees a half-written buffer.
-
-struct SignalRestoreBuffer {
-  char bytes[160];
-  std::size_t size;
-};
-SignalRestoreBuffer restore_buffers[2];
-std::atomic<int> restore_active{-1};  // buffer in use; -1: nothing to restore
-std::atomic<int> restore_fd{-1};
-std::atomic<const TerminalDisplay*> restore_owner{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
@@ -318,39 +302,29 @@ void TerminalDisplay::Beep() {
   Send("\a");
 }
 
+// The put-back is written first and withdrawn from the signal handlers
+// after: a signal in between writes the same bytes again, which changes
+// nothing.
 void TerminalDisplay::Restore() {
   if (!renderer_.entered()) return;
-  const TerminalDisplay* self = this;
-  if (restore_owner.compare_exchange_strong(self, nullptr)) restore_active.store(-1);
   Send(renderer_.RestoreBytes());
+  ReachHandOver(HandOver::kPutBackBytesWritten);
+  WithdrawPutBackBytes(this);
   renderer_.Forget();
 }
 
+// For the signal handlers: CAN first, to cancel a sequence cut short.
 void TerminalDisplay::PublishRestoreBytes() {
   const std::string bytes = renderer_.RestoreBytes();
-  const int active = restore_active.load();
-  const int next = active == 0 ? 1 : 0;
-  SignalRestoreBuffer& buffer = restore_buffers[next];
-  buffer.bytes[0] = kCancel;
-  const std::size_t size = std::min(bytes.size(), sizeof buffer.bytes - 1);
-  std::memcpy(buffer.bytes + 1, bytes.data(), size);
-  buffer.size = size + 1;
-  restore_fd.store(fd_);
-  restore_owner.store(this);
-  restore_active.store(bytes.empty() ? -1 : next);
+  PublishPutBackBytes(this, fd_, bytes.empty() ? std::string() : kCancel + bytes);
 }
 
 void WriteTerminalRestoreBytesForSignal(int fd) {
-  const int active = restore_active.load();
-  if (active < 0 || fd < 0) return;
-  const int saved_errno = errno;  // the interrupted code may be reading it
-  const SignalRestoreBuffer& buffer = restore_buffers[active];
-  WriteAll(fd, std::string_view(buffer.bytes, buffer.size), 0);
-  errno = saved_errno;
+  WritePutBackBytes(fd);
 }
 
 void WriteTerminalRestoreBytesForSignal() {
-  WriteTerminalRestoreBytesForSignal(restore_fd.load());
+  WritePutBackBytes();
 }
 
 }  // namespace veldanor::platform

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "harness/program_command.h"
+#include "harness/pty_peer.h"
 #include "platform/code_page_437.h"
 
 extern char** environ;
@@ -188,9 +189,9 @@ PtySession::PtySession(const ProgramOptions& options) {
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
-  const char* slave_name = ::ptsname(master_);
-  if (slave_name == nullptr) Fail("ptsname");
-  const int slave = OpenOrFail(slave_name, O_RDWR | O_NOCTTY);
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
+  ::tcgetattr(slave, &termios_at_start_);
   const int in_file = options.stdin_path.empty() ? -1 : OpenOrFail(options.stdin_path, O_RDONLY);
   const int out_file = options.stdout_path.empty()
                            ? -1
@@ -216,6 +217,10 @@ PtySession::PtySession(const ProgramOptions& options) {
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> arg_strings = ProgramCommand(options.path, options.args);
+  if (options.host_program) {
+    arg_strings = {options.path};
+    arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  }
   std::vector<char*> argv = ArgumentVector(arg_strings);
 
   pid_ = ::fork();
@@ -355,6 +360,10 @@ termios PtySession::CurrentTermios() const {
   termios t{};
   ::tcgetattr(master_, &t);
   return t;
+}
+
+pid_t PtySession::ForegroundProcessGroup() const {
+  return ::tcgetpgrp(master_);
 }
 
 bool PtySession::WaitForRawMode(milliseconds timeout) {
