@@ -50,6 +50,7 @@ bench:
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@./build-bench/bench/veldanor_bench
+	@bench/whole_run.sh build-bench/veldanor
 
 # Checks FormatSingle on every finite binary32 pattern against the exact
 # reference, on every core this may run on (as nproc counts them), in the

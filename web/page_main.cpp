@@ -2,7 +2,8 @@
 // layers of a run in the page's terminal widget, then the conversion dialogue once,
 // then the page is told the exit status. As in the terminal program, each
 // layer's constructor installs what it replaces and its destructor puts it
-// back, the last installed first, while ProcessExit unwinds to the entry.
+// back, the last installed first, as the orderly end returns through them or
+// ProcessExit (every other end) unwinds to the entry.
 //
 // The layers, in the order they are installed:
 //   1. the number environment: the page's machine has no 64-bit-significand

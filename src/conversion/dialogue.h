@@ -1,6 +1,7 @@
 // The conversion dialogue: the whole task of the program, one fixed, straight
 // sequence of console operations and arithmetic steps. Start-up calls it
-// once; it ends through EndProgram and does not return.
+// once; its last step is EndProgram, the orderly end, after which it
+// returns. Every other end leaves it through ShutDown.
 #pragma once
 
 #include "runtime/run_time_error.h"
@@ -13,6 +14,6 @@ struct Console;
 // shown in the report when that step raises a run-time error.
 ErrorLocation DialogueStepLocation(int step);
 
-[[noreturn]] void ConversionDialogue(Console& console);
+void ConversionDialogue(Console& console);
 
 }  // namespace veldanor

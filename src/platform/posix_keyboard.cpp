@@ -11,16 +11,15 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/raw_mode.h"
+#include "platform/signal_state.h"
 #include "platform/wakeup.h"
 
 namespace veldanor::platform {
 namespace {
 
-// Set by the SIGINT handler; the next ReadKey returns the break key.
-volatile sig_atomic_t break_pending = 0;
-
 void OnInterrupt(int) {
-  break_pending = 1;
+  signal_state.break_pending.store(true);
   WakeFromSignal();
 }
 
@@ -44,6 +43,10 @@ bool Readable(int fd) {
   return poll(&poll_fd, 1, 0) > 0;
 }
 
+bool BreakPending() {
+  return signal_state.break_pending.load();
+}
+
 }  // namespace
 
 // ==== The keyboard terminal ====
@@ -56,33 +59,54 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
     last_byte_ms_ = NowMs();
   }
   WakeupReadFd();  // the pipe must exist before the handler can write to it
+  // A break left from an earlier source is forgotten before the handler is
+  // in force, so that no SIGINT that comes after is lost.
+  signal_state.break_pending.store(false);
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the wait must see the signal
+  // A SIGINT ignored until now stays ignored: the previous action comes
+  // from the installing call and is put back at once, SIGINT blocked
+  // meanwhile (a pending one is then discarded).
+  sigset_t interrupt, before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &before);
   handler_installed_ = sigaction(SIGINT, &action, &previous_sigint_) == 0;
-  break_pending = 0;
+  if (handler_installed_ && (previous_sigint_.sa_flags & SA_SIGINFO) == 0 &&
+      previous_sigint_.sa_handler == SIG_IGN) {
+    sigaction(SIGINT, &previous_sigint_, nullptr);
+    handler_installed_ = false;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  ReachHandOver(HandOver::kBreakHandlerSet);
 }
 
 TerminalKeySource::~TerminalKeySource() {
   if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 
-bool TerminalKeySource::ReadAvailable() {
-  std::uint8_t bytes[256];
-  for (;;) {
-    const ssize_t count = read(fd_, bytes, sizeof bytes);
-    if (count > 0) {
-      decoder_.Feed(bytes, static_cast<std::size_t>(count));
-      last_byte_ms_ = NowMs();
-      return true;
-    }
-    if (count < 0 && errno == EINTR) return true;  // the caller looks at the flags first
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    // End of file (hang-up) or a read error: no more keys.
-    decoder_.Timeout();
-    return false;
+bool TerminalKeySource::ReadByte() {
+  std::uint8_t byte;
+  const ssize_t count = ReadTypedKeys(fd_, &byte, 1);
+  if (count == 1) {
+    decoder_.Feed(&byte, 1);
+    last_byte_ms_ = NowMs();
+    return true;
   }
+  if (count < 0 && errno == EINTR) return true;  // the caller looks at the flags first
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  // End of file (hang-up) or a read error: no more keys.
+  decoder_.Timeout();
+  return false;
+}
+
+bool TerminalKeySource::ReadWaitingKey() {
+  while (!decoder_.HasKey() && !BreakPending() && Readable(fd_)) {
+    if (!ReadByte()) return false;
+  }
+  return true;
 }
 
 void TerminalKeySource::SettleIfQuiet() {
@@ -90,19 +114,16 @@ void TerminalKeySource::SettleIfQuiet() {
 }
 
 bool TerminalKeySource::KeyWaiting() {
-  if (break_pending || decoder_.HasKey()) return true;
+  if (BreakPending() || decoder_.HasKey()) return true;
   if (ended_) return false;
   SettleIfQuiet();
-  if (!decoder_.HasKey() && Readable(fd_) && !ReadAvailable()) ended_ = true;
-  return break_pending || decoder_.HasKey();
+  if (!decoder_.HasKey() && !ReadWaitingKey()) ended_ = true;
+  return BreakPending() || decoder_.HasKey();
 }
 
 std::optional<Key> TerminalKeySource::ReadKey() {
   for (;;) {
-    if (break_pending) {
-      break_pending = 0;
-      return kBreakKey;
-    }
+    if (signal_state.break_pending.exchange(false)) return kBreakKey;
     if (decoder_.HasKey()) return decoder_.PopKey();
     if (ended_) return std::nullopt;
     SettleIfQuiet();
@@ -132,26 +153,55 @@ std::optional<Key> TerminalKeySource::ReadKey() {
     }
     if (fds[0].revents & POLLNVAL) {
       ended_ = true;
-    } else if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAvailable()) {
+    } else if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadByte()) {
       ended_ = true;
     }
   }
 }
 
 void TerminalKeySource::DiscardKeys() {
-  // Bounded, so that a terminal that never stops sending cannot hold us here.
+  // Every byte waiting is thrown away, so it may be read in blocks. Bounded,
+  // so that a terminal that never stops sending cannot hold us here.
+  std::uint8_t bytes[256];
   for (int round = 0; round < 1000 && !ended_ && Readable(fd_); ++round) {
-    if (!ReadAvailable()) ended_ = true;
+    const ssize_t count = ReadTypedKeys(fd_, bytes, sizeof bytes);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) ended_ = true;
   }
   decoder_.Reset();
-  break_pending = 0;
+  signal_state.break_pending.store(false);
 }
 
 // ==== Redirected standard input ====
 
+StreamKeySource::StreamKeySource(int fd, std::function<void()> on_wake_up)
+    : fd_(fd), on_wake_up_(std::move(on_wake_up)) {
+  if (on_wake_up_) WakeupReadFd();
+}
+
+StreamKeySource::~StreamKeySource() {
+  // What was read ahead goes back to a seekable file (on a pipe lseek fails
+  // and the bytes are gone with the run).
+  if (end_ > next_) lseek(fd_, -static_cast<off_t>(end_ - next_), SEEK_CUR);
+}
+
+void StreamKeySource::WaitReadable() {
+  for (;;) {
+    const int wake_fd = on_wake_up_ ? WakeupReadFd() : -1;
+    struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && wake_fd >= 0 && (fds[1].revents & POLLIN)) {
+      DrainWakeups();
+      on_wake_up_();
+    }
+    if (ready < 0 || fds[0].revents != 0) return;
+  }
+}
+
 bool StreamKeySource::Fill(bool wait) {
   if (ended_) return false;
   if (!wait && !Readable(fd_)) return false;
+  if (wait && on_wake_up_) WaitReadable();
   for (;;) {
     const ssize_t count = read(fd_, buffer_, sizeof buffer_);
     if (count > 0) {
@@ -162,8 +212,7 @@ bool StreamKeySource::Fill(bool wait) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!wait) return false;
-      struct pollfd poll_fd = {fd_, POLLIN, 0};
-      poll(&poll_fd, 1, -1);
+      WaitReadable();
       continue;
     }
     ended_ = true;
@@ -176,14 +225,11 @@ bool StreamKeySource::KeyWaiting() {
 }
 
 std::optional<Key> StreamKeySource::ReadKey() {
+  // A repaint asked for while the keys flow without a wait is done here.
+  if (on_wake_up_ && signal_state.repaint_requested.load()) on_wake_up_();
   if (next_ == end_ && !Fill(true)) return std::nullopt;
   const std::uint8_t byte = buffer_[next_++];
   return Key{byte == 0 ? std::uint8_t{254} : byte, 0};
-}
-
-void StreamKeySource::DiscardKeys() {
-  // Only what has been read ahead; the stream itself is not the keyboard.
-  next_ = end_ = 0;
 }
 
 }  // namespace veldanor::platform

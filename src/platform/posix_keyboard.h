@@ -2,6 +2,10 @@
 // sequences decoded to PC keys, SIGINT read as Ctrl-Break) and redirected
 // standard input (one byte per key). Start-up makes the one that fits and
 // hands it to the Console; the line editor and the exit prompt read it.
+// Neither takes a byte beyond the last key that the program uses: the
+// terminal is read one byte at a time (what remains is left for whoever
+// reads the terminal next), and a seekable file is left just past the last
+// byte used; a pipe is read in blocks.
 #pragma once
 
 #include <signal.h>
@@ -20,7 +24,8 @@ namespace veldanor::platform {
 // The keyboard terminal, normally in raw mode (RawModeGuard). While one
 // exists, SIGINT stands for Ctrl-Break: its handler sets a flag and wakes the
 // key wait, and the next ReadKey returns the break key (character 0, scan 0).
-// The previous SIGINT action is put back by the destructor.
+// A SIGINT that was ignored when the source was made stays ignored. The
+// previous SIGINT action is put back by the destructor.
 class TerminalKeySource : public KeySource {
  public:
   // typed_ahead: bytes already read from the terminal before this source
@@ -43,8 +48,11 @@ class TerminalKeySource : public KeySource {
   void DiscardKeys() override;
 
  private:
-  // Reads what the terminal has without waiting; false at end or error.
-  bool ReadAvailable();
+  // Reads one byte, which is waiting; false at end or error.
+  bool ReadByte();
+  // Reads bytes that are waiting until a key is complete; false at end or
+  // error.
+  bool ReadWaitingKey();
   // Settles an incomplete sequence once the terminal has been quiet long enough.
   void SettleIfQuiet();
 
@@ -53,25 +61,40 @@ class TerminalKeySource : public KeySource {
   std::function<void()> on_wake_up_;
   bool ended_ = false;
   long long last_byte_ms_ = 0;
-  struct sigaction previous_sigint_;
+  struct sigaction previous_sigint_ {};
   bool handler_installed_ = false;
 };
 
 // Redirected standard input: every byte is one key with that code (127
-// included), except byte 0, which becomes 254.
+// included), except byte 0, which becomes 254. Read in blocks; the
+// destructor moves a seekable file's offset back to just past the last byte
+// used.
 class StreamKeySource : public KeySource {
  public:
-  explicit StreamKeySource(int fd) : fd_(fd) {}
+  // on_wake_up: as for the terminal source (the screen may be on the
+  // terminal while the keys come from a file or pipe): run whenever a
+  // signal has woken the program, at the next key; may be empty.
+  explicit StreamKeySource(int fd, std::function<void()> on_wake_up = {});
+  ~StreamKeySource() override;
+  StreamKeySource(const StreamKeySource&) = delete;
+  StreamKeySource& operator=(const StreamKeySource&) = delete;
+
   bool KeyWaiting() override;
   std::optional<Key> ReadKey() override;
-  void DiscardKeys() override;
+  // Nothing: the stream is not the keyboard, and its unread bytes are left
+  // for whoever reads it next.
+  void DiscardKeys() override {}
 
  private:
   // Reads more bytes; blocks when wait is true. False at end of input.
   bool Fill(bool wait);
+  // Waits until fd is readable, running on_wake_up whenever a signal wakes
+  // the wait.
+  void WaitReadable();
 
   int fd_;
-  unsigned char buffer_[4096];
+  std::function<void()> on_wake_up_;
+  unsigned char buffer_[4096] = {};
   std::size_t next_ = 0, end_ = 0;
   bool ended_ = false;
 };

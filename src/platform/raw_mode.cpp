@@ -1,6 +1,7 @@
-// termios raw mode. The settings are switched with TCSADRAIN (output already
-// written is sent under the old settings first) or, from a signal handler,
-// TCSANOW; never TCSAFLUSH, so keys typed ahead of a prompt are kept.
+// termios for the run. The settings are switched with TCSADRAIN (output
+// already written is sent under the old settings first) or, from a signal
+// handler, TCSANOW; never TCSAFLUSH, so keys typed ahead of a prompt are
+// kept.
 //
 // Raw mode here: no echo, no canonical lines, no signal keys (ISIG), no
 // extended input processing (IEXTEN: Ctrl-V and Ctrl-O arrive as 22 and 15),
@@ -10,55 +11,138 @@
 // every byte it sends reaches the terminal unchanged. read() returns as soon
 // as one byte is there (VMIN 1, VTIME 0); the key source polls before it
 // reads, so reads never wait on their own.
+//
+// Screen only: echo off (ECHO, ECHONL) and OPOST off; everything else as the
+// user had it.
+//
+// The order of each switch leaves no moment in which a signal finds the
+// terminal changed and nothing to put back: the saved settings are
+// published before the switch and withdrawn only after the switch back.
 #include "platform/raw_mode.h"
 
-#include <signal.h>
-#include <termios.h>
+#include <errno.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/signal_state.h"
 
 namespace veldanor::platform {
 namespace {
 
-// The one terminal in raw mode: its fd, its settings before and in raw mode.
-// Written before active_fd is set, read by the signal-safe functions.
-struct termios saved_settings;
-struct termios raw_settings;
-volatile sig_atomic_t active_fd = -1;
+// Bytes still to be read that were waiting when raw mode began, and the
+// input flags that had translated them.
+int typed_ahead_fd = -1;
+std::size_t typed_ahead_left = 0;
+tcflag_t typed_ahead_flags = 0;
+
+termios RunModes(const termios& saved, TerminalUse use) {
+  termios run = saved;
+  run.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (use == TerminalUse::kScreenOnly) {
+    run.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    return run;
+  }
+  run.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON |
+                                        IXOFF | PARMRK);
+  run.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  run.c_cflag |= CS8;
+  run.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  return run;
+}
+
+// tcsetattr, again when a signal interrupted the wait for the output.
+int SetModes(int fd, const termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(fd, TCSADRAIN, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
 
 }  // namespace
 
-RawModeGuard::RawModeGuard(int fd) {
-  if (active_fd >= 0 || !isatty(fd)) return;
-  if (tcgetattr(fd, &saved_settings) != 0) return;
-  raw_settings = saved_settings;
-  raw_settings.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP |
-                                                 IXON | IXOFF | PARMRK);
-  raw_settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw_settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw_settings.c_cflag |= CS8;
-  raw_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw_settings.c_cc[VMIN] = 1;
-  raw_settings.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSADRAIN, &raw_settings) != 0) return;
-  active_fd = fd;
+RawModeGuard::RawModeGuard(int fd, TerminalUse use) {
+  if (fd < 0 || signal_state.modes_fd.load() >= 0) return;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return;  // not a terminal
+  signal_state.saved_modes = saved;
+  signal_state.run_modes = RunModes(saved, use);
+  // Published first: a signal from here on puts the saved settings back,
+  // which until the switch changes nothing.
+  signal_state.modes_fd.store(fd);
+  signal_state.run_modes_wanted.store(true);
+  ReachHandOver(HandOver::kModesPublished);
+  if (SetModes(fd, signal_state.run_modes) != 0) {
+    signal_state.run_modes_wanted.store(false);
+    signal_state.modes_fd.store(-1);
+    return;
+  }
+  fd_ = fd;
   active_ = true;
+  if (use == TerminalUse::kKeyboard) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+      typed_ahead_fd = fd;
+      typed_ahead_left = static_cast<std::size_t>(waiting);
+      typed_ahead_flags = saved.c_iflag;
+      keys_waiting_ = true;
+    }
+  }
 }
 
 RawModeGuard::~RawModeGuard() {
   if (!active_) return;
-  const int fd = active_fd;
-  active_fd = -1;
-  tcsetattr(fd, TCSADRAIN, &saved_settings);
+  typed_ahead_fd = -1;
+  typed_ahead_left = 0;
+  // A resume from now on leaves the saved settings in force; they are
+  // withdrawn from the handlers only once they are back.
+  signal_state.run_modes_wanted.store(false);
+  SetModes(fd_, signal_state.saved_modes);
+  ReachHandOver(HandOver::kModesPutBack);
+  signal_state.modes_fd.store(-1);
+}
+
+std::uint8_t UndoInputTranslation(std::uint8_t received, tcflag_t input_flags) {
+  // Cooked mode drops CR under IGNCR, else turns CR into LF under ICRNL, and
+  // turns LF into CR under INLCR.
+  const bool cr_became_lf = (input_flags & ICRNL) != 0 && (input_flags & IGNCR) == 0;
+  const bool cr_kept = (input_flags & (ICRNL | IGNCR)) == 0;
+  const bool lf_became_cr = (input_flags & INLCR) != 0;
+  if (received == 10 && cr_became_lf) return 13;
+  if (received == 13 && lf_became_cr && !cr_kept) return 10;
+  return received;
+}
+
+ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size) {
+  const ssize_t count = read(fd, buffer, size);
+  if (count > 0 && fd == typed_ahead_fd && typed_ahead_left > 0) {
+    const std::size_t translated = std::min(typed_ahead_left, static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < translated; ++i) {
+      buffer[i] = UndoInputTranslation(buffer[i], typed_ahead_flags);
+    }
+    typed_ahead_left -= translated;
+  }
+  return count;
 }
 
 void RestoreTerminalModeForSignal() noexcept {
-  const int fd = active_fd;
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &saved_settings);
+  const int fd = signal_state.modes_fd.load();
+  if (fd < 0) return;
+  const int saved_errno = errno;
+  tcsetattr(fd, TCSANOW, &signal_state.saved_modes);
+  errno = saved_errno;
 }
 
 void ReenterRawModeAfterResume() noexcept {
-  const int fd = active_fd;
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &raw_settings);
+  const int fd = signal_state.modes_fd.load();
+  if (fd < 0 || !signal_state.run_modes_wanted.load()) return;
+  const int saved_errno = errno;
+  tcsetattr(fd, TCSANOW, &signal_state.run_modes);
+  errno = saved_errno;
 }
 
 }  // namespace veldanor::platform

@@ -3,6 +3,7 @@
 // repaint to the program's own flow.
 #include "platform/signals.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include "platform/wakeup.h"
@@ -30,17 +31,20 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTR
 // file size limit, fails instead of ending the program without a word.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-// What the handlers do to put the terminal back and to take it again.
-SignalActions installed_actions;
-// Indexed by signal number; `installed_order` lists the signals in the order
-// they were installed, so that the destructor puts them back the other way
-// round.
-struct sigaction previous_dispositions[NSIG];
+// The signals taken, in the order they were taken, so that the destructor
+// puts them back the other way round. Not read by the handlers.
 int installed_order[NSIG];
 int installed_count = 0;
 
 void PutBackTerminal() {
-  if (installed_actions.put_back_terminal != nullptr) installed_actions.put_back_terminal();
+  if (signal_state.actions.put_back_terminal != nullptr) signal_state.actions.put_back_terminal();
+}
+
+// The terminal taken again and the screen drawn again: after a resume, and
+// after a stop that did not happen.
+void TakeTerminalAgain() {
+  if (signal_state.actions.resume_terminal != nullptr) signal_state.actions.resume_terminal();
+  RequestRepaint();
 }
 
 void Unblock(int signal_number) {
@@ -75,7 +79,7 @@ void OnEndingSignal(int signal_number) {
 void OnCrashSignal(int signal_number, siginfo_t* info, void*) {
   PutBackTerminal();
   // The disposition in force before start-up: the default action, as a rule.
-  RaiseWith(signal_number, previous_dispositions[signal_number]);
+  RaiseWith(signal_number, signal_state.previous[signal_number]);
   // A fault raised by the processor comes again when the handler returns and
   // then meets the previous disposition; a signal sent by kill or abort was
   // raised again above. Should the process still live, end it here.
@@ -84,35 +88,57 @@ void OnCrashSignal(int signal_number, siginfo_t* info, void*) {
 }
 
 void OnStop(int) {
+  const int saved_errno = errno;
   PutBackTerminal();
   // Stop with the default action, then take the handler again after SIGCONT.
+  signal_state.resumed.store(false);
   struct sigaction ours {};
   RaiseWith(SIGTSTP, DefaultAction(), &ours);
   sigaction(SIGTSTP, &ours, nullptr);
+  // The SIGCONT handler has run if the process stopped. In a process group
+  // that no shell controls (the program leads its own session) the kernel
+  // discards the stop instead, and the run goes on at once.
+  if (!signal_state.resumed.load()) TakeTerminalAgain();
+  errno = saved_errno;
 }
 
 void OnContinue(int) {
-  if (installed_actions.resume_terminal != nullptr) installed_actions.resume_terminal();
-  RequestRepaint();
+  const int saved_errno = errno;
+  signal_state.resumed.store(true);
+  TakeTerminalAgain();
+  errno = saved_errno;
 }
 
 void OnResize(int) {
   RequestRepaint();
 }
 
+bool IsDisposition(const struct sigaction& action, void (*disposition)(int)) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == disposition;
+}
+
+// Installs the action; the disposition it replaces goes into the record.
 void Take(int signal_number, const struct sigaction& action) {
   if (signal_number <= 0 || signal_number >= NSIG || installed_count >= NSIG) return;
-  if (sigaction(signal_number, &action, &previous_dispositions[signal_number]) == 0) {
+  if (sigaction(signal_number, &action, &signal_state.previous[signal_number]) == 0) {
     installed_order[installed_count++] = signal_number;
   }
 }
 
-void Install(int signal_number, void (*handler)(int), int flags) {
+// Takes the signal unless its previous disposition must be kept (`keep`),
+// which is then put back at once; the signals are blocked meanwhile.
+void Install(int signal_number, void (*handler)(int), int flags,
+             bool (*keep)(const struct sigaction&) = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
+  const int before = installed_count;
   Take(signal_number, action);
+  if (keep != nullptr && installed_count > before && keep(signal_state.previous[signal_number])) {
+    sigaction(signal_number, &signal_state.previous[signal_number], nullptr);
+    --installed_count;
+  }
 }
 
 void InstallInfo(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
@@ -123,46 +149,47 @@ void InstallInfo(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   Take(signal_number, action);
 }
 
-bool HasDisposition(int signal_number, void (*disposition)(int)) {
-  struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-         current.sa_handler == disposition;
+bool WasIgnored(const struct sigaction& previous) {
+  return IsDisposition(previous, SIG_IGN);
 }
-bool IgnoredAtStart(int signal_number) {
-  return HasDisposition(signal_number, SIG_IGN);
-}
-bool DefaultAtStart(int signal_number) {
-  return HasDisposition(signal_number, SIG_DFL);
+bool WasNotDefault(const struct sigaction& previous) {
+  return !IsDisposition(previous, SIG_DFL);
 }
 
 }  // namespace
 
-SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions) {
-  installed_actions = signal_actions;
-  WakeupReadFd();  // the pipe exists before any handler can write to it
+SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalScope scope) {
+  signal_state.actions = signal_actions;
   installed_count = 0;
-  for (int s : kEndingSignals) {
-    if (!IgnoredAtStart(s)) Install(s, OnEndingSignal, 0);
+  if (scope == SignalScope::kTerminal) {
+    WakeupReadFd();  // the pipe exists before any handler can write to it
+    // A signal that comes while its disposition is being read and perhaps
+    // put back waits until it is settled, then meets the right one (a
+    // pending signal whose SIG_IGN is put back is discarded).
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int s : kCrashSignals) sigdelset(&all, s);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    for (int s : kEndingSignals) Install(s, OnEndingSignal, 0, WasIgnored);
+    for (int s : kOtherEndingSignals) Install(s, OnEndingSignal, 0, WasNotDefault);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, 0, WasNotDefault);
+    for (int s : kCrashSignals) InstallInfo(s, OnCrashSignal);
+    Install(SIGTSTP, OnStop, SA_RESTART, WasIgnored);
+    Install(SIGCONT, OnContinue, SA_RESTART);
+    Install(SIGWINCH, OnResize, SA_RESTART);
+    for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  } else {
+    for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);
   }
-  for (int s : kOtherEndingSignals) {
-    if (DefaultAtStart(s)) Install(s, OnEndingSignal, 0);
-  }
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
-    if (DefaultAtStart(s)) Install(s, OnEndingSignal, 0);
-  }
-  for (int s : kCrashSignals) InstallInfo(s, OnCrashSignal);
-  if (!IgnoredAtStart(SIGTSTP)) Install(SIGTSTP, OnStop, SA_RESTART);
-  Install(SIGCONT, OnContinue, SA_RESTART);
-  Install(SIGWINCH, OnResize, SA_RESTART);
-  for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);
 }
 
 SignalHandlersGuard::~SignalHandlersGuard() {
   while (installed_count > 0) {
     const int s = installed_order[--installed_count];
-    sigaction(s, &previous_dispositions[s], nullptr);
+    sigaction(s, &signal_state.previous[s], nullptr);
   }
-  installed_actions = {};
+  signal_state.actions = {};
 }
 
 }  // namespace veldanor::platform

@@ -3,22 +3,22 @@
 // resume or a resize is requested here (platform/wakeup.h) and done in the
 // program's own flow. Start-up installs them, with the put-back and resume
 // actions of the terminal display and raw mode, before it changes the
-// terminal.
+// terminal. What the handlers read is in the signal-state record
+// (signal_state.h).
 #pragma once
 
-#include <signal.h>
+#include "platform/signal_state.h"
 
 namespace veldanor::platform {
 
-// What a handler does to put the terminal back before the process ends or
-// stops: restore bytes and termios, nothing else. Must be async-signal-safe.
-using SignalAction = void (*)();
-
-// What the SIGCONT handler does to take the terminal again after a stop
-// (termios back to raw mode). Must be async-signal-safe.
-struct SignalActions {
-  SignalAction put_back_terminal = nullptr;
-  SignalAction resume_terminal = nullptr;
+// Which handlers a run needs.
+enum class SignalScope {
+  // Nothing on a terminal to put back (both standard streams redirected):
+  // only SIGPIPE and SIGXFSZ are ignored; every other signal keeps its
+  // action, which ends the process as it would anyway.
+  kStandardStreams,
+  // The terminal is changed: every handler below.
+  kTerminal,
 };
 
 // Installs the handlers for the life of the object and puts the previous
@@ -33,16 +33,20 @@ struct SignalActions {
 //   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT,
 //   the real-time signals): the same, but only when it has its default
 //   action at start-up.
-// - SIGTSTP: put back, then stop; SIGCONT: resume_terminal, repaint request.
-// - SIGWINCH: repaint request.
+// - SIGTSTP: put back, then stop (unless ignored at start-up); when the
+//   stop cannot happen (an orphaned process group: the program leads its
+//   own session) the terminal is taken again at once, as on a resume.
+// - SIGCONT: resume_terminal, repaint request. SIGWINCH: repaint request.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS: put back,
 //   then the previous handler (or the default action) takes the signal.
 // - SIGPIPE, SIGXFSZ: ignored, so that a write to a closed standard output
 //   (or beyond the file size limit) fails instead of ending the program
 //   without a word.
+// Each disposition is read from the call that installs the handler; one
+// that must be kept is put back at once, with the signals blocked meanwhile.
 class SignalHandlersGuard {
  public:
-  explicit SignalHandlersGuard(SignalActions actions);
+  explicit SignalHandlersGuard(SignalActions actions, SignalScope scope = SignalScope::kTerminal);
   ~SignalHandlersGuard();
   SignalHandlersGuard(const SignalHandlersGuard&) = delete;
   SignalHandlersGuard& operator=(const SignalHandlersGuard&) = delete;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
@@ -19,15 +21,23 @@ PosixOutputStream::~PosixOutputStream() {
 }
 
 void PosixOutputStream::Write(std::string_view bytes) {
-  if (failed_) return;
+  if (failed()) return;
   buffer_.append(bytes);
   if (buffer_.size() >= kFlushThreshold) Flush();
 }
 
 void PosixOutputStream::Flush() {
   // EPIPE and the like: the reader is gone, and all later output with it.
-  if (!failed_ && !WriteAll(fd_, buffer_, -1)) failed_ = true;
+  if (!failed() && !buffer_.empty() && !WriteAll(fd_, buffer_, -1))
+    error_ = errno != 0 ? errno : EIO;
   buffer_.clear();
+}
+
+void ReportWriteError(int error) {
+  std::string line = "veldanor: write error: ";
+  line += std::strerror(error);
+  line += '\n';
+  WriteAll(STDERR_FILENO, line, -1);
 }
 
 void OpenClosedStandardStreams() {

@@ -70,16 +70,14 @@
 // both understand.
 #include "platform/terminal_display.h"
 
-#include <errno.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <utility>
 
+#include "platform/signal_state.h"
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
@@ -210,24 +208,6 @@ bool RawOutput(int fd) {
   if (::tcgetattr(fd, &settings) != 0) return true;
   return (settings.c_oflag & OPOST) == 0;
 }
-
-// ---- Restore bytes for signal handlers -------------------------------------
-// Two buffers: Show fills the one not in use, then publishes it with one
-// atomic store, so a handler never sees a half-written buffer.
-
-struct SignalRestoreBuffer {
-  char bytes[160];
-  std::size_t size;
-};
-SignalRestoreBuffer restore_buffers[2];
-std::atomic<int> restore_active{-1};  // buffer in use; -1: nothing to restore
-std::atomic<int> restore_fd{-1};
-std::atomic<const TerminalDisplay*> restore_owner{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// How long a signal handler waits for a stalled terminal to take the put-back.
-constexpr int kSignalRestoreWaitMs = 2000;
-
 }  // namespace
 
 // ---- ScreenRenderer ----------------------------------------------------------
@@ -706,46 +686,34 @@ void TerminalDisplay::Beep() {
   }
 }
 
+// The put-back is written first and withdrawn from the signal handlers
+// after: a signal in between writes the same bytes again, which changes
+// nothing.
 void TerminalDisplay::Restore() {
   if (!renderer_.entered()) {
     Send(std::exchange(pending_, std::string()));
     return;
   }
-  const TerminalDisplay* self = this;
-  if (restore_owner.compare_exchange_strong(self, nullptr)) restore_active.store(-1);
   FollowTerminal();
   Send(std::exchange(pending_, std::string()) + renderer_.RestoreBytes());
+  ReachHandOver(HandOver::kPutBackBytesWritten);
+  WithdrawPutBackBytes(this);
   renderer_.Forget();
   last_screen_ = nullptr;
 }
 
+// For the signal handlers: CAN first, to cancel a sequence cut short.
 void TerminalDisplay::PublishRestoreBytes() {
   const std::string bytes = renderer_.RestoreBytes();
-  const int active = restore_active.load();
-  const int next = active == 0 ? 1 : 0;
-  SignalRestoreBuffer& buffer = restore_buffers[next];
-  buffer.bytes[0] = kCancel;
-  const std::size_t size = std::min(bytes.size(), sizeof buffer.bytes - 1);
-  std::memcpy(buffer.bytes + 1, bytes.data(), size);
-  buffer.size = size + 1;
-  restore_fd.store(fd_);
-  restore_owner.store(this);
-  restore_active.store(bytes.empty() ? -1 : next);
+  PublishPutBackBytes(this, fd_, bytes.empty() ? std::string() : kCancel + bytes);
 }
 
-// A stalled terminal gets a while to take the put-back, not for ever: the
-// signal is ending the process.
 void WriteTerminalRestoreBytesForSignal(int fd) {
-  const int active = restore_active.load();
-  if (active < 0 || fd < 0) return;
-  const int saved_errno = errno;  // the interrupted code may be reading it
-  const SignalRestoreBuffer& buffer = restore_buffers[active];
-  WriteAll(fd, std::string_view(buffer.bytes, buffer.size), kSignalRestoreWaitMs);
-  errno = saved_errno;
+  WritePutBackBytes(fd);
 }
 
 void WriteTerminalRestoreBytesForSignal() {
-  WriteTerminalRestoreBytesForSignal(restore_fd.load());
+  WritePutBackBytes();
 }
 
 }  // namespace veldanor::platform

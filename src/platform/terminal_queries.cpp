@@ -24,8 +24,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
+#include "platform/raw_mode.h"
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
@@ -108,11 +110,12 @@ std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int tim
     const int r = ::poll(&p, 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
-    char buffer[64];
-    const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
+    // One byte at a time, so that nothing after the reply is taken.
+    std::uint8_t byte;
+    const ssize_t n = ReadTypedKeys(in_fd, &byte, 1);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes += static_cast<char>(byte);
     reply = TakeReply(bytes);
   }
   if (typed_ahead != nullptr) typed_ahead->append(bytes);

@@ -4,57 +4,49 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+
+#include "platform/signal_state.h"
 
 namespace veldanor::platform {
 namespace {
 
-int pipe_fds[2] = {-1, -1};
-std::atomic<bool> repaint_requested{false};
-
-void MakePipe() {
-  if (pipe_fds[0] >= 0) return;
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  for (int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  pipe_fds[0] = fds[0];
-  pipe_fds[1] = fds[1];
-}
+int read_fd = -1;
 
 }  // namespace
 
 int WakeupReadFd() {
-  MakePipe();
-  return pipe_fds[0];
+  if (read_fd >= 0) return read_fd;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+  read_fd = fds[0];
+  signal_state.wakeup_write_fd.store(fds[1]);  // published once the pipe is whole
+  return read_fd;
 }
 
 void WakeFromSignal() {
+  const int fd = signal_state.wakeup_write_fd.load();
+  if (fd < 0) return;
   const int saved = errno;
-  if (pipe_fds[1] >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
-  }
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(fd, &byte, 1);  // a full pipe wakes the waiter already
   errno = saved;
 }
 
 void DrainWakeups() {
-  if (pipe_fds[0] < 0) return;
+  if (read_fd < 0) return;
   char buffer[64];
-  while (read(pipe_fds[0], buffer, sizeof buffer) > 0) {
+  while (read(read_fd, buffer, sizeof buffer) > 0) {
   }
 }
 
 void RequestRepaint() {
-  repaint_requested.store(true);
+  signal_state.repaint_requested.store(true);
   WakeFromSignal();
 }
 
 bool TakeRepaintRequest() {
-  return repaint_requested.exchange(false);
+  return signal_state.repaint_requested.exchange(false);
 }
 
 }  // namespace veldanor::platform

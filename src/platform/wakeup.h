@@ -1,11 +1,14 @@
 // A self-pipe that lets signal handlers wake the program's one thread while
 // it waits for a key. Handlers only set a flag and write a byte here; the
 // waiting code sees the pipe readable, clears it and acts in its own flow.
+// The pipe's write end and the repaint request are fields of the
+// signal-state record (signal_state.h).
 #pragma once
 
 namespace veldanor::platform {
 
-// The read end, for poll(); -1 until the pipe is made (made on first use).
+// The read end, for poll(); the pipe is made on first use (-1 when it
+// cannot be made).
 int WakeupReadFd();
 
 // Async-signal-safe: wakes the waiter.

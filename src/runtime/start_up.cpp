@@ -1,7 +1,8 @@
 // The start-up layers and the process entry's run. Each layer is an object
 // whose constructor installs what it replaces and whose destructor puts it
-// back; ShutDown unwinds to RunProgram with ProcessExit, so they are put
-// back in reverse order on every end that is not a fatal signal.
+// back, so they are put back in reverse order on every end that is not a
+// fatal signal: the orderly end returns through them; the other ends
+// unwind through them with ProcessExit from ShutDown.
 //
 // Before the layers, a standard stream that is closed is opened on
 // /dev/null, so that no descriptor the program opens itself (the wake-up
@@ -9,34 +10,47 @@
 //
 // The layers, in the order they are installed:
 //   1. number environment and NO87 (the echo comes before any other output)
-//   2. the signal handlers (in place of the processor traps), before the
-//      terminal is changed, so that a signal that ends the process at any
-//      later point finds the put-back ready
-//   3. redirection flags (standard output, then standard input); a terminal
-//      that cannot place its cursor (TERM=dumb or none) counts as
+//   2. the redirection flags (standard output, then standard input); read
+//      first because they decide which signal handlers the run needs; a
+//      terminal that cannot place its cursor (TERM=dumb or none) counts as
 //      redirected standard output
-//   4. raw mode with the signal keys off (in place of the Ctrl-Break
-//      checking); it comes before the display state because the terminal's
-//      answers to the start-up questions must arrive in raw mode (unechoed)
-//   5. ConsoleState: terminal size, the display and keys, in the terminal's
+//   3. the signal handlers (in place of the processor traps), before the
+//      terminal is changed, so that a signal that ends the process at any
+//      later point finds the put-back ready; with no terminal to put back,
+//      only SIGPIPE and SIGXFSZ are ignored
+//   4. standard output's end: a failed write is reported on standard error
+//      once the terminal is back, while SIGPIPE is still ignored
+//   5. the terminal's settings: raw mode on the keyboard terminal (in
+//      place of the Ctrl-Break checking), or on the screen's terminal alone
+//      echo and output processing off; they come before the display state
+//      because the terminal's answers to the start-up questions must arrive
+//      in raw mode (unechoed)
+//   6. ConsoleState: terminal size, the display and keys, in the terminal's
 //      family and character set; the terminal is asked for its cursor style
 //      (for the put-back), and its answer is read among the keys whenever it
 //      comes: the console's first operation, ClearScreen, places the cursor
 //      itself, so the start position is not waited for
-//   6. the run-time error and break handlers (runtime/termination.h)
+//   7. the run-time error and break handlers (runtime/termination.h)
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
+//
+// The orderly end writes standard output out before any layer is put back
+// (the other ends do so in ShutDown), so that a failed write is an error
+// and not a signal whatever the amount of output. Memory that runs out
+// after start-up ends the run as the start-up failure "Out of memory" once
+// the display is put back.
 //
 // This is the one place where the platform meets the console: the display,
 // the key source and standard output are made here and handed to the
 // Console's ports (console/devices.h); the signal handlers get the
-// terminal's put-back and resume; the terminal key source gets the repaint
-// that a resize or a resume asks for; the error and break handlers get the
-// console they write to.
+// terminal's put-back and resume; the key source gets the repaint that a
+// resize or a resume asks for; the error and break handlers get the console
+// they write to.
 #include "runtime/start_up.h"
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -70,20 +84,47 @@ class NumberEnvironmentLayer {
   NumberEnvironmentLayer& operator=(const NumberEnvironmentLayer&) = delete;
 };
 
-// ==== Layer 5: the display ====
+// ==== Layer 4: standard output's end ====
+
+// Reports a failed write to standard output, once everything installed after
+// it has been put back (the terminal is in its own settings again).
+class StandardOutputLayer {
+ public:
+  explicit StandardOutputLayer(platform::PosixOutputStream& output) : output_(output) {}
+  ~StandardOutputLayer() {
+    output_.Flush();
+    if (output_.failed()) platform::ReportWriteError(output_.error());
+  }
+  StandardOutputLayer(const StandardOutputLayer&) = delete;
+  StandardOutputLayer& operator=(const StandardOutputLayer&) = delete;
+
+ private:
+  platform::PosixOutputStream& output_;
+};
+
+// ==== Layer 6: the display ====
 
 // Puts the terminal back at the end once the console has drawn on it: the
 // model is shown one last time (so the cursor stands where the program left
-// it), then the terminal's modes, colours and cursor are reset.
+// it), then the terminal's modes, colours and cursor are reset. When memory
+// runs out (for that last update, or before it) the terminal is put back as
+// it stands and `memory_failed` is set.
 class DisplayLayer {
  public:
-  DisplayLayer(Console& console, std::unique_ptr<platform::TerminalDisplay> display)
-      : console_(console), display_(std::move(display)) {
+  DisplayLayer(Console& console, std::unique_ptr<platform::TerminalDisplay> display,
+               bool& memory_failed)
+      : console_(console), display_(std::move(display)), memory_failed_(memory_failed) {
     console_.display = display_.get();
   }
   ~DisplayLayer() {
     if (display_ != nullptr && console_.state.set_up) {
-      display_->Show(console_.screen);
+      if (!memory_failed_) {
+        try {
+          display_->Show(console_.screen);
+        } catch (const std::bad_alloc&) {
+          memory_failed_ = true;
+        }
+      }
       display_->Restore();
     }
     console_.display = nullptr;
@@ -94,10 +135,11 @@ class DisplayLayer {
  private:
   Console& console_;
   std::unique_ptr<platform::TerminalDisplay> display_;
+  bool& memory_failed_;
 };
 
 // After a resume or a resize: the terminal is drawn again from the model.
-// The terminal key source runs this whenever a signal wakes its wait.
+// The key source runs this whenever a signal wakes its wait.
 void RepaintIfRequested(Console& console) {
   if (!platform::TakeRepaintRequest()) return;
   if (console.display != nullptr && console.state.set_up) console.display->Repaint(console.screen);
@@ -120,31 +162,12 @@ void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   output.Flush();
 }
 
-void StartUpAndRun(const char* const* environment) {
-  platform::OpenClosedStandardStreams();
-  platform::PosixOutputStream standard_output(STDOUT_FILENO);
-
-  // Layer 1: NO87 chooses the software arithmetic; its text is echoed first.
-  const No87Setting no87 = ReadNo87(environment);
-  NumberEnvironmentLayer number_environment(no87.found);
-
-  // Layer 2: the signal handlers; they change nothing that shows.
-  platform::SignalHandlersGuard signal_handlers(
-      {PutBackTerminalForSignal, ResumeTerminalForSignal});
-  WriteNo87Echo(standard_output, no87.echo);
-
-  // Layer 3: the redirection flags, standard output first.
-  const platform::TerminalFamily family = platform::TerminalFamilyFromEnvironment(environment);
-  const bool stdout_redirected =
-      !platform::IsTerminal(STDOUT_FILENO) || !platform::CanShowScreen(family);
-  const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
-
-  // Layer 4: raw mode, with the signal keys off, on the keyboard terminal;
-  // on the screen's terminal when the keys come from a file, so that keys
-  // typed there are neither echoed nor turned into signals.
-  platform::RawModeGuard raw_mode(stdin_redirected ? STDOUT_FILENO : STDIN_FILENO);
-
-  // Layer 5: the console and the display state: terminal size, family and
+// Layers 6 and 7 and the dialogue. False when memory ran out after
+// start-up (the display has been put back by then).
+bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redirected,
+                 bool stdout_redirected, platform::TerminalFamily family,
+                 const platform::RawModeGuard& raw_mode) {
+  // Layer 6: the console and the display state: terminal size, family and
   // character set. The console's grid is reserved here, so that a lack of
   // memory is a start-up failure and not an exception in the middle of the
   // dialogue.
@@ -158,54 +181,111 @@ void StartUpAndRun(const char* const* environment) {
     console->stdout_redirected = stdout_redirected;
     console->stdin_redirected = stdin_redirected;
     console->output = &standard_output;
-    if (!stdout_redirected || !stdin_redirected) charset = platform::LocaleCharset();
-    display = platform::OpenDisplay({family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
+    if (!stdin_redirected || !stdout_redirected) {
+      charset = platform::LocaleCharset();
+      display = platform::OpenDisplay({family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
+    }
     if (display != nullptr) {
       const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
       console->state.width = size.width;
       console->state.height = size.height;
-      // The answers come back on the keyboard terminal, which is in raw mode.
-      if (!stdin_redirected && raw_mode.active()) {
+      // The answers come back on the keyboard terminal, which is in raw
+      // mode, behind any key typed before them. With keys typed ahead
+      // nothing is asked: the program takes no byte beyond the last key it
+      // uses, so answers behind those keys would be left to the next program.
+      if (!stdin_redirected && raw_mode.active() && !raw_mode.keys_waiting()) {
         platform::SendStartUpQueries(STDIN_FILENO, display->fd(), family, replies);
       }
     }
     const GridSize grid = SetUpGridSize(console->state);
     console->screen.cells.reserve(static_cast<std::size_t>(grid.width) *
                                   static_cast<std::size_t>(grid.height));
+    // With the screen on the terminal, a resume or a resize repaints it
+    // whatever the keys come from.
+    std::function<void()> repaint;
+    if (display != nullptr) repaint = [&console = *console] { RepaintIfRequested(console); };
     if (stdin_redirected) {
-      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO);
+      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint));
     } else {
       keys = std::make_unique<platform::TerminalKeySource>(
-          STDIN_FILENO, std::string_view(), [&console = *console] { RepaintIfRequested(console); },
+          STDIN_FILENO, std::string_view(), std::move(repaint),
           platform::KeyDecoder::Setup{charset.input.get(), &replies});
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
   }
   console->keys = keys.get();
-  DisplayLayer display_layer(*console, std::move(display));
+  bool memory_failed = false;
+  {
+    DisplayLayer display_layer(*console, std::move(display), memory_failed);
 
-  // Layer 6: the run-time error and break handlers.
-  EndHandlersGuard end_handlers(*console);
+    // Layer 7: the run-time error and break handlers.
+    EndHandlersGuard end_handlers(*console);
 
-  // The string area needs no set-up; every program variable starts at 0.
-  pending_error_code = 0;
-  ConversionDialogue(*console);
+    // The string area needs no set-up; every program variable starts at 0.
+    pending_error_code = 0;
+    try {
+      ConversionDialogue(*console);
+    } catch (const std::bad_alloc&) {
+      memory_failed = true;
+    }
+  }
+  return !memory_failed;
+}
+
+// The whole run inside the layers; returns the status of the orderly end.
+int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& standard_output) {
+  // Layer 1: NO87 chooses the software arithmetic; its text is echoed first.
+  const No87Setting no87 = ReadNo87(environment);
+  NumberEnvironmentLayer number_environment(no87.found);
+
+  // Layer 2: the redirection flags, standard output first.
+  const platform::TerminalFamily family = platform::TerminalFamilyFromEnvironment(environment);
+  const bool stdout_redirected =
+      !platform::IsTerminal(STDOUT_FILENO) || !platform::CanShowScreen(family);
+  const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
+  const bool terminal_in_use = !stdout_redirected || !stdin_redirected;
+
+  // Layer 3: the signal handlers; they change nothing that shows.
+  platform::SignalHandlersGuard signal_handlers(
+      {PutBackTerminalForSignal, ResumeTerminalForSignal},
+      terminal_in_use ? platform::SignalScope::kTerminal : platform::SignalScope::kStandardStreams);
+  WriteNo87Echo(standard_output, no87.echo);
+
+  // Layer 4: standard output's end.
+  StandardOutputLayer standard_output_layer(standard_output);
+
+  // Layer 5: the terminal's settings. Raw mode, with the signal keys off, on
+  // the keyboard terminal; when the keys come from a file or pipe, only echo
+  // and output processing off on the screen's terminal, so that keys typed
+  // there are not echoed and its signal keys still act on the whole job.
+  const int terminal_fd = !terminal_in_use ? -1 : stdin_redirected ? STDOUT_FILENO : STDIN_FILENO;
+  platform::RawModeGuard raw_mode(terminal_fd, stdin_redirected ? platform::TerminalUse::kScreenOnly
+                                                                : platform::TerminalUse::kKeyboard);
+
+  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode)) {
+    FailStartUp(standard_output, kOutOfMemory);
+  }
+  // The orderly end: standard output written out while a failed write is
+  // still an error and not a signal; the layers are put back as this returns.
+  standard_output.Flush();
+  return standard_output.failed() ? kExitFailed : kExitNormal;
 }
 
 }  // namespace
 
 int RunProgram(const char* const* environment) {
+  platform::OpenClosedStandardStreams();
+  platform::PosixOutputStream standard_output(STDOUT_FILENO);
   try {
-    StartUpAndRun(environment);
+    return StartUpAndRun(environment, standard_output);
   } catch (const ProcessExit& exit) {
-    return exit.status;
+    return standard_output.failed() ? kExitFailed : exit.status;
   } catch (...) {
     // Nothing should get here; if something does, the layers have been put
     // back by now, and the run has failed.
     return kExitFailed;
   }
-  return kExitNormal;
 }
 
 }  // namespace veldanor

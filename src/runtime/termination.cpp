@@ -1,6 +1,6 @@
 // ShutDown and the ends that lead to it. The put-back itself lives in the
 // start-up layers' destructors, which run while ProcessExit unwinds to the
-// process entry.
+// process entry, or as the entry returns after the orderly end.
 #include "runtime/termination.h"
 
 #include <time.h>
@@ -31,6 +31,7 @@ void Pause(long nanoseconds) {
 }  // namespace
 
 void ShutDown(int status, Console* console) {
+  if (console != nullptr && console->output != nullptr) console->output->Flush();
   if (pending_error_code != 0 && pending_error_code < kStartUpFailureClass && console != nullptr) {
     ShowExitPrompt(*console);
   }
@@ -39,7 +40,6 @@ void ShutDown(int status, Console* console) {
 
 void EndProgram() {
   pending_error_code = 0;
-  ShutDown(kExitNormal);
 }
 
 void ShowExitPrompt(Console& console) {

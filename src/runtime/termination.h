@@ -1,10 +1,12 @@
 // Every way out of the process: the orderly end EndProgram, the end after a
 // run-time error report (ReportRunTimeError, the fatal handler), after the
 // break (BreakStop, the break handler) and after a start-up failure
-// (FailStartUp). All of them finish in ShutDown, which shows the exit prompt
-// when an error or a break is ending the run, then unwinds to the process
-// entry with ProcessExit, so that the start-up layers put themselves back,
-// the last installed first.
+// (FailStartUp). The orderly end returns through the dialogue to the process
+// entry, which ends the run with status 0; the others finish in ShutDown,
+// which writes out standard output, shows the exit prompt when an error or
+// a break is ending the run, then unwinds to the process entry with
+// ProcessExit. Either way the start-up layers put themselves back, the last
+// installed first.
 #pragma once
 
 #include "console/devices.h"
@@ -30,15 +32,19 @@ struct ProcessExit {
   int status;
 };
 
-// Termination: the exit prompt on `console` when pending_error_code is not 0
+// Termination: standard output written out (console->output, while the
+// signal layer still turns a failed write into an error rather than a
+// signal), the exit prompt on `console` when pending_error_code is not 0
 // (and below 9800h), then ProcessExit{status}. console is nullptr when the
 // run ends before the console exists (or with nothing to prompt for). Never
 // returns.
 [[noreturn]] void ShutDown(int status, Console* console = nullptr);
 
-// The orderly end that closes the dialogue: pending_error_code 0, then
-// ShutDown with status 0. Writes nothing and waits for nothing.
-[[noreturn]] void EndProgram();
+// The orderly end that closes the dialogue: pending_error_code 0. Writes
+// nothing and waits for nothing. It returns, and the dialogue returns to
+// the process entry, which ends the run in order with status 0 (no
+// exception unwinds the ordinary end).
+void EndProgram();
 
 // "Hit any key to return to system" and the wait for one key: line end, the
 // prompt, a pause of about 0.2 s, every waiting key discarded, one key read

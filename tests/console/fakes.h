@@ -12,7 +12,9 @@ namespace veldanor::testing {
 class StringStream : public OutputStream {
  public:
   void Write(std::string_view bytes) override { text.append(bytes); }
+  void Flush() override { flushed = text.size(); }
   std::string text;
+  std::size_t flushed = 0;  // how much of text had been written when Flush was last called
 };
 
 class CountingDisplay : public Display {

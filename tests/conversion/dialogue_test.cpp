@@ -35,14 +35,16 @@ class DialogueTest : public ::testing::Test {
     for (char c : text) keys_.waiting.push_back({static_cast<std::uint8_t>(c), 0});
   }
   // Runs the dialogue to its end and returns the exit status.
+  // The exit status: 0 when the dialogue returns after its orderly end
+  // (pending_error_code 0), else that of the end it took.
   int Run() {
     try {
       ConversionDialogue(console_);
     } catch (const ProcessExit& exit) {
       return exit.status;
     }
-    ADD_FAILURE() << "the dialogue returned";
-    return -1;
+    EXPECT_EQ(pending_error_code, 0) << "the dialogue returned without its orderly end";
+    return kExitNormal;
   }
   // The attribute of every non-blank cell of a row, or -1 when they differ.
   int RowAttribute(int row) const {

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
@@ -45,6 +47,15 @@ std::string Trimmed(std::string text) {
 
 class ProgramEndToEnd : public VtermTest {
  protected:
+  // /bin/sh running `script`, with the program's command line as "$@".
+  static ProgramOptions Shell(const std::string& script) {
+    ProgramOptions options;
+    options.path = "/bin/sh";
+    options.host_program = true;
+    options.args = {"-c", script, "sh"};
+    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+    return options;
+  }
   PtySession& Run(std::vector<std::string> env = {}, std::string stdin_path = "",
                   std::string stdout_path = "") {
     ProgramOptions options;
@@ -172,6 +183,23 @@ TEST_F(ProgramEndToEnd, KeysTypedAheadOfThePromptsAreKept) {
   EXPECT_EQ(Cursor(), (std::pair{22, 1}));
 }
 
+// Keys typed while the shell is still busy, before the program has the
+// terminal: the line discipline has turned each Enter into 10 by then. They
+// are read as typed, and what follows the last key the program uses is left
+// for the next reader (`veldanor; read x`).
+TEST_F(ProgramEndToEnd, KeysTypedWhileTheShellIsBusyAreReadAsTypedAndTheRestIsLeft) {
+  Start(Shell("read go; \"$@\"; echo \"status $?\"; read x; echo \"got [$x]\""));
+  // One write: the line discipline holds all of it before the shell's read
+  // of the first line returns and the program starts.
+  Send("go\r5\r36\r27.5\r\rthe rest\r");
+  ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("got [the rest]"); })) << Screen();
+  EXPECT_EQ(Row(16), "          Gradi ........ 84");
+  EXPECT_EQ(Row(18), "          Secondi(a) ... 52.5");
+  EXPECT_EQ(Row(22), "status 0");
+  EXPECT_EQ(Row(23), "got [the rest]");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
 TEST_F(ProgramEndToEnd, RedoAtTheHoursPromptAndAtTheFinalPrompt) {
   Run();
   Answer(9, kHoursPrompt, "abc");
@@ -257,6 +285,42 @@ TEST_F(ProgramEndToEnd, OverflowReportExitPromptAndDiscardedKeys) {
   ExpectCookedMode();
 }
 
+// Memory that runs out after start-up (a 1000 x 1000 terminal and a small
+// address-space limit: the display's first full drawing needs more than
+// the start-up reserved) ends the run as the start-up failure "Out of
+// memory" with status 1 and the terminal put back, never with an abort.
+// The limits step through the whole range from a failure at start-up to a
+// run with room to spare.
+TEST_F(ProgramEndToEnd, MemoryRunningOutIsOutOfMemoryAtAnyPoint) {
+  if (kSanitized || RunsUnderEmulator()) {
+    GTEST_SKIP() << "the sanitizers and an emulator need more address space than any limit here";
+  }
+  int failures = 0, completed = 0;
+  for (int megabytes = 4; megabytes <= 24; megabytes += 2) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    ProgramOptions options =
+        Shell("ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$@\"");
+    options.rows = 1000;
+    options.cols = 1000;
+    Start(options);
+    Send("5\r36\r27.5\r\r");
+    ASSERT_TRUE(session().WaitForExit(std::chrono::seconds(20)));
+    if (session().exit_code() == 127) continue;  // too little to load the program at all
+    EXPECT_EQ(session().stderr_text(), "");
+    if (terminal().Contains("Out of memory")) {
+      EXPECT_EQ(session().exit_code(), 1);
+      ++failures;
+    } else {
+      EXPECT_EQ(session().exit_code(), 0) << "signal " << session().term_signal();
+      EXPECT_EQ(Row(16), "          Gradi ........ 84");
+      ++completed;
+    }
+    ExpectCookedMode();
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(completed, 0);
+}
+
 TEST_F(ProgramEndToEnd, OverflowWithStandardOutputToAFile) {
   const std::string out = TempPath("overflow.out");
   Run({}, "", out);
@@ -307,6 +371,18 @@ TEST_F(ProgramEndToEnd, CtrlCAndSigintAtTheHoursAndFinalPrompts) {
     EXPECT_EQ(ExitCode(), 1);
     ExpectCookedMode();
   }
+}
+
+// A SIGINT ignored when the program starts (`trap '' INT` in the shell that
+// starts it) stays ignored, by the keyboard's break too.
+TEST_F(ProgramEndToEnd, InterruptIgnoredAtStartStaysIgnored) {
+  StartForKeys(Shell("trap '' INT; exec \"$@\""));
+  ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+  kill(session().pid(), SIGINT);
+  Send("5\r36\r27.5\r\r");
+  EXPECT_EQ(ExitCode(), 0) << Screen();
+  EXPECT_FALSE(terminal().Contains("*Break*"));
+  EXPECT_EQ(Row(16), "          Gradi ........ 84");
 }
 
 TEST_F(ProgramEndToEnd, StandardInputEndingEarlyIsReportedWithoutPrompt) {
@@ -410,44 +486,165 @@ TEST_F(ProgramEndToEnd, CrashSignalsEndWithTheTerminalBack) {
   }
 }
 
-// Keys from a pipe that never ends and the screen on the terminal: SIGINT
-// (sent from outside; the keyboard's Ctrl-C is just a byte there) ends the
-// program with the terminal back, not left in raw mode.
-TEST_F(ProgramEndToEnd, SigintWithStandardInputFromAPipe) {
-  const std::string fifo = TempPath("keys.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // keeps the pipe open
-  ASSERT_GE(writer, 0);
-  PtySession& started = Run({}, fifo);
-  ASSERT_TRUE(started.WaitForRawMode());
-  ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
-  kill(session().pid(), SIGINT);
-  ASSERT_TRUE(session().WaitForExit());
-  EXPECT_EQ(session().term_signal(), SIGINT);
-  ExpectCursorPutBack();
-  ExpectCookedMode();
-  close(writer);
+// Keys from a pipe that never ends and the screen on the terminal: the
+// terminal keeps its signal keys (only echo and output processing are off),
+// so Ctrl+C and Ctrl+\ typed there act on the job as SIGINT and SIGQUIT
+// sent from outside do: the program ends by the signal with the terminal
+// back.
+TEST_F(ProgramEndToEnd, InterruptKeysAndSignalsWithStandardInputFromAPipe) {
+  const rlimit no_core_files = {0, 0};  // SIGQUIT would leave one behind
+  setrlimit(RLIMIT_CORE, &no_core_files);
+  const struct {
+    const char* name;
+    const char* keys;  // typed at the terminal; nullptr: the signal is sent
+    int signal_number;
+  } cases[] = {
+      {"Ctrl+C", "\x03", SIGINT},
+      {"Ctrl+\\", "\x1c", SIGQUIT},
+      {"SIGINT", nullptr, SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = TempPath("keys.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // keeps the pipe open
+    ASSERT_GE(writer, 0);
+    Run({}, fifo);
+    ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
+    const termios during = session().CurrentTermios();
+    EXPECT_EQ(during.c_lflag & ECHO, 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u);
+    EXPECT_NE(during.c_lflag & ICANON, 0u);
+    if (c.keys != nullptr) {
+      Send(c.keys);
+    } else {
+      kill(session().pid(), c.signal_number);
+    }
+    ASSERT_TRUE(session().WaitForExit());
+    EXPECT_EQ(session().term_signal(), c.signal_number);
+    ExpectCursorPutBack();
+    ExpectCookedMode();
+    EXPECT_EQ(session().termios_after_exit().c_lflag, session().termios_at_start().c_lflag);
+    EXPECT_EQ(session().termios_after_exit().c_oflag, session().termios_at_start().c_oflag);
+    close(writer);
+  }
 }
 
-// SIGCONT and SIGWINCH repaint the whole screen from the model.
-TEST_F(ProgramEndToEnd, ContinueAndResizeRepaintFromTheModel) {
-  for (const int signal_number : {SIGCONT, SIGWINCH}) {
-    SCOPED_TRACE(signal_number);
-    Run();
-    Answer(9, kHoursPrompt, "5");
+// SIGCONT and SIGWINCH repaint the whole screen from the model, whether the
+// keys come from the terminal or from a pipe; so does SIGTSTP where the stop
+// cannot happen (here the program leads its own session, as under
+// `setsid -c` or `tmux new`): the terminal is put back, taken again at once,
+// and the keys work on.
+TEST_F(ProgramEndToEnd, ResumeResizeAndAStopThatCannotHappenRepaintFromTheModel) {
+  for (const bool keys_from_pipe : {false, true}) {
+    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP}) {
+      SCOPED_TRACE(std::string(keys_from_pipe ? "keys from a pipe, " : "keys from the terminal, ") +
+                   strsignal(signal_number));
+      int writer = -1;
+      std::string fifo;
+      if (keys_from_pipe) {
+        fifo = TempPath("keys.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+      }
+      const auto type = [&](const std::string& keys) {
+        if (writer < 0) {
+          Send(keys);
+        } else {
+          ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        }
+      };
+      const termios before = [&] {
+        Run({}, fifo);
+        return session().termios_at_start();
+      }();
+      type("5\r");
+      // From a pipe a typed character waits in its batch; the terminal's is
+      // shown at once.
+      const std::string shown = keys_from_pipe ? "" : "3";
+      ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+      if (!keys_from_pipe) {
+        type("3");
+        ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
+      }
+      const termios during = session().CurrentTermios();
+      session().terminal().Feed("\x1b[0m\x1b[2J");  // something else drew over it
+      ASSERT_EQ(Row(4), "");
+      kill(session().pid(), signal_number);
+      ASSERT_TRUE(WaitUntil([&] { return Row(4) == kTitle; })) << Screen();
+      ASSERT_TRUE(WaitForInput(10, kMinutesPrompt + shown, 26 + static_cast<int>(shown.size())))
+          << Screen();
+      ExpectRowColour(4, kYellow);
+      EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+      // The run's settings are in force again.
+      const termios again = session().CurrentTermios();
+      EXPECT_EQ(again.c_lflag, during.c_lflag);
+      EXPECT_NE(again.c_lflag, before.c_lflag);
+      type(keys_from_pipe ? "36\r27.5\r\r" : "6\r27.5\r\r");
+      EXPECT_EQ(ExitCode(), 0);
+      EXPECT_EQ(Row(16), "          Gradi ........ 84");
+      ExpectCookedMode();
+      if (writer >= 0) close(writer);
+    }
+  }
+}
+
+// A real stop and `fg` under a shell with job control: with the keys from a
+// pipe, Ctrl+Z typed at the terminal stops the job (its signal keys are
+// on); with the keys from the terminal, Ctrl+Z is a character, and SIGTSTP
+// sent to the job stops it. Either way the terminal is the shell's while the
+// job is stopped ("[stopped]" and its prompt are shown, its line is read in
+// cooked mode), and after `fg` the screen is drawn again from the model, the
+// shell's lines gone, and the next echo lands where it belongs.
+TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
+  for (const bool keys_from_pipe : {true, false}) {
+    SCOPED_TRACE(keys_from_pipe ? "keys from a pipe" : "keys from the terminal");
+    std::string fifo;
+    int writer = -1;
+    ProgramOptions options;
+    options.path = DriverPath("job_shell");
+    if (keys_from_pipe) {
+      fifo = TempPath("keys.fifo");
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      options.args = {"--keys", fifo};
+    }
+    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+    const auto type = [&](const std::string& keys) {
+      if (writer < 0) {
+        Send(keys);
+      } else {
+        ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      }
+    };
+    if (keys_from_pipe) {
+      Start(options);
+    } else {
+      StartForKeys(options);
+    }
+    type("5\r");
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
-    Send("3");
-    ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
-    session().terminal().Feed("\x1b[0m\x1b[2J");  // something else drew over it
-    ASSERT_EQ(Row(4), "");
-    kill(session().pid(), signal_number);
-    ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
+    if (keys_from_pipe) {
+      Send("\x1a");
+    } else {
+      kill(-session().ForegroundProcessGroup(), SIGTSTP);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("[stopped]"); })) << Screen();
+    ASSERT_TRUE(WaitUntil([&] { return (session().CurrentTermios().c_lflag & ICANON) != 0; }));
+    Send("fg\r");
+    ASSERT_TRUE(WaitUntil([&] { return !terminal().Contains("[stopped]"); })) << Screen();
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     EXPECT_EQ(Row(4), kTitle);
-    ExpectRowColour(4, kYellow);
     EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
-    Send("6\r27.5\r\r");
-    EXPECT_EQ(ExitCode(), 0);
+    type("36\r27.5\r\r");
+    EXPECT_EQ(ExitCode(), 0) << Screen();
+    EXPECT_EQ(Row(10), std::string(kMinutesPrompt) + "36");
     EXPECT_EQ(Row(16), "          Gradi ........ 84");
+    EXPECT_FALSE(terminal().Contains("fg"));
+    ExpectCookedMode();
+    if (writer >= 0) close(writer);
   }
 }
 

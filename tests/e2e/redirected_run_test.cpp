@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -257,6 +259,166 @@ TEST(RedirectedRun, ClosedStandardStreams) {
           "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
       EXPECT_TRUE(std::regex_search(output, report)) << output;
     }
+  }
+}
+
+// ---- Standard input from a file, failed writes ------------------------------
+
+// A run of `argv` in a new session, standard input from `input_fd`,
+// standard output into `output_fd` (when -1: a pipe that is read), standard
+// error read; `in_child` runs in the child before exec. Bounded.
+struct Finished {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string output;
+  std::string errors;
+};
+
+Finished RunProcess(std::vector<std::string> words, int input_fd, int output_fd = -1,
+                    const std::function<void()>& in_child = nullptr) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  std::vector<char*> args = ArgumentVector(words);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    signal(SIGPIPE, SIG_DFL);
+    dup2(input_fd, 0);
+    dup2(output_fd >= 0 ? output_fd : out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (in_child) in_child();
+    char* envp[] = {nullptr};
+    execve(args[0], args.data(), envp);
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Finished finished;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int open_pipes = 2;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].revents == 0 || fds[k].fd < 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (k == 0 ? finished.output : finished.errors).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(k == 0 ? out_pipe[0] : err_pipe[0]);
+        (k == 0 ? out_pipe[0] : err_pipe[0]) = -1;
+        --open_pipes;
+      }
+    }
+  }
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
+  if (err_pipe[0] >= 0) close(err_pipe[0]);
+  // Both streams at their end: the child is ending (else it is stopped).
+  if (open_pipes > 0) {
+    kill(pid, SIGKILL);
+    ADD_FAILURE() << "did not end";
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return finished;
+}
+
+// A temporary file holding `bytes`, open for reading from its start.
+int InputFile(const std::string& bytes) {
+  char path[] = "/tmp/veldanor-input-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) std::abort();
+  unlink(path);
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Standard input a file: the run leaves its offset just past the last byte
+// it used, as POSIX utilities do, whichever way it ends; the next reader
+// gets the rest. The offset is the one the child shared with this process.
+TEST(RedirectedRun, InputFileIsLeftJustPastTheLastByteUsed) {
+  const struct {
+    const char* input;
+    std::size_t used;  // bytes the run uses
+    int status;
+  } cases[] = {
+      {"5\r36\r27.5\r\rthe rest\n", 11, 0},  // the orderly end
+      {"5\r3\x03"
+       "6\r27.5\r\rthe rest\n",
+       4, 1},                            // the break, right after its byte
+      {"1E38\r0\r0\rthe rest\n", 9, 1},  // a report after the third Enter
+      {"5\r36\r", 5, 1},                 // input past end of file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const int input = InputFile(c.input);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const Finished run = RunProcess(ProgramCommand(VELDANOR_BINARY), input, null);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), static_cast<off_t>(c.used));
+    close(null);
+    close(input);
+  }
+  // The shell's own form: { veldanor; cat; } < file.
+  const int input = InputFile("5\r36\r27.5\r\rthe rest\n");
+  std::vector<std::string> shell = {"/bin/sh", "-c", "\"$@\" > /dev/null && cat", "sh"};
+  for (const std::string& word : ProgramCommand(VELDANOR_BINARY)) shell.push_back(word);
+  const Finished run = RunProcess(shell, input);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "the rest\n");
+  close(input);
+}
+
+// A write to standard output that fails is not success: status 1 and one
+// line on standard error naming the error, whatever the amount of output
+// (the typical run's is short: it is written at the orderly end).
+TEST(RedirectedRun, FailedWritesEndWithStatusOneAndAWord) {
+  const struct {
+    const char* name;
+    const char* error;  // the text of the errno; nullptr: success
+  } cases[] = {
+      {"a full disk", "No space left on device"},
+      {"a pipe nobody reads", "Broken pipe"},
+      {"the file size limit", "File too large"},
+      {"a file", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int input = InputFile("5\r36\r27.5\r\r");
+    int output = -1;
+    std::function<void()> in_child;
+    if (std::string(c.name) == "a full disk") {
+      output = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (std::string(c.name) == "a pipe nobody reads") {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      close(fds[0]);
+      output = fds[1];
+    } else {
+      char path[] = "/tmp/veldanor-output-XXXXXX";
+      output = mkstemp(path);
+      unlink(path);
+      if (c.error != nullptr) {
+        in_child = [] {
+          const rlimit nothing = {0, 0};
+          setrlimit(RLIMIT_FSIZE, &nothing);
+        };
+      }
+    }
+    ASSERT_GE(output, 0);
+    const Finished run = RunProcess(ProgramCommand(VELDANOR_BINARY), input, output, in_child);
+    if (c.error == nullptr) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(lseek(output, 0, SEEK_CUR), 405);  // the typical run's bytes
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.errors, std::string("veldanor: write error: ") + c.error + "\n");
+    }
+    close(output);
+    close(input);
   }
 }
 

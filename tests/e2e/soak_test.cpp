@@ -12,13 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "harness/campaign.h"
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
@@ -116,18 +115,9 @@ TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
   const bool slow_runs = kSanitized || veldanor::testing::RunsUnderEmulator();
   const auto limit = std::chrono::milliseconds(slow_runs ? 3000 : 1000);
   const auto budget = std::chrono::seconds(kSanitized ? 40 : 20);
-  constexpr int kRuns = 3000;
-  const unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-  std::atomic<int> next{0};
   std::atomic<double> slowest{0};
-  std::mutex failures_lock;
-  std::vector<std::string> failures;
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (int n; (n = next++) < kRuns;) {
-        if (std::chrono::steady_clock::now() - start > budget) break;
+  const veldanor::testing::CampaignResult campaign =
+      veldanor::testing::RunCampaign(3000, budget, 8, [&](int n) {
         std::mt19937 random(static_cast<unsigned>(n) * 2654435761u + 1);
         const std::string input = RandomInput(random);
         const RedirectedRun run =
@@ -135,19 +125,13 @@ TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
         double seen = slowest.load();
         while (run.seconds > seen && !slowest.compare_exchange_weak(seen, run.seconds)) {
         }
-        std::string problem = run.timed_out ? "did not end in time" : CheckWellFormed(run);
-        if (!problem.empty()) {
-          std::lock_guard lock(failures_lock);
-          failures.push_back("run " + std::to_string(n) + ": " + problem);
-        }
-      }
-    });
+        return run.timed_out ? std::string("did not end in time") : CheckWellFormed(run);
+      });
+  std::cout << "soak: " << campaign.runs << " runs, slowest " << slowest.load() << " s\n";
+  EXPECT_GE(campaign.runs, 200);
+  for (std::size_t i = 0; i < campaign.problems.size() && i < 20; ++i) {
+    ADD_FAILURE() << campaign.problems[i];
   }
-  for (std::thread& worker : workers) worker.join();
-  const int runs = std::min(next.load(), kRuns);
-  std::cout << "soak: " << runs << " runs, slowest " << slowest.load() << " s\n";
-  EXPECT_GE(runs, 200);
-  for (std::size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];
 }
 
 }  // namespace

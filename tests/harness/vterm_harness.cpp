@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "harness/program_command.h"
+#include "harness/pty_peer.h"
 #include "platform/code_page_437.h"
 
 extern char** environ;
@@ -267,10 +268,9 @@ PtySession::PtySession(const ProgramOptions& options) {
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
-  const char* slave_name = ::ptsname(master_);
-  if (slave_name == nullptr) Fail("ptsname");
-  slave_name_ = slave_name;
-  const int slave = OpenOrFail(slave_name, O_RDWR | O_NOCTTY);
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
+  ::tcgetattr(slave, &termios_at_start_);
   const int in_file = options.stdin_path.empty() ? -1 : OpenOrFail(options.stdin_path, O_RDONLY);
   const int out_file = options.stdout_path.empty()
                            ? -1
@@ -299,6 +299,10 @@ PtySession::PtySession(const ProgramOptions& options) {
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> arg_strings = ProgramCommand(options.path, options.args);
+  if (options.host_program) {
+    arg_strings = {options.path};
+    arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  }
   std::vector<char*> argv = ArgumentVector(arg_strings);
 
   pid_ = ::fork();
@@ -359,13 +363,15 @@ void PtySession::Resize(int rows, int cols) {
 }
 
 void PtySession::SuspendOutput() {
-  const int slave = OpenOrFail(slave_name_, O_RDWR | O_NOCTTY);
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
   ::tcflow(slave, TCOOFF);
   ::close(slave);
 }
 
 void PtySession::ResumeOutput() {
-  const int slave = OpenOrFail(slave_name_, O_RDWR | O_NOCTTY);
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
   ::tcflow(slave, TCOON);
   ::close(slave);
 }
@@ -483,6 +489,10 @@ termios PtySession::CurrentTermios() const {
   termios t{};
   ::tcgetattr(master_, &t);
   return t;
+}
+
+pid_t PtySession::ForegroundProcessGroup() const {
+  return ::tcgetpgrp(master_);
 }
 
 bool PtySession::WaitForRawMode(milliseconds timeout) {

@@ -125,6 +125,8 @@ class VirtualTerminal {
 // How to start a program under the pseudo-terminal.
 struct ProgramOptions {
   std::string path;               // executable
+  bool host_program = false;      // path is this machine's own (a shell), never run under the
+                                  // emulator of a cross build
   std::vector<std::string> args;  // after argv[0]
   // "NAME=value", added to (or replacing) the environment; "NAME" alone
   // removes it. TERM is xterm-256color unless given.
@@ -187,10 +189,15 @@ class PtySession {
   int exit_code() const;                            // -1 when the child did not exit normally
   int term_signal() const;                          // 0 unless killed by a signal
   bool killed_by_timeout() const { return killed_; }
-  // The pty's settings as the child left them (read when it exited).
+  // The pty's settings before the child ran, and as the child left them
+  // (read when it exited).
+  const termios& termios_at_start() const { return termios_at_start_; }
   const termios& termios_after_exit() const { return termios_after_exit_; }
   // The pty's current settings.
   termios CurrentTermios() const;
+  // The terminal's foreground process group: the job that its signal keys
+  // reach.
+  pid_t ForegroundProcessGroup() const;
   // Every byte the child wrote to the terminal.
   const std::string& output() const { return output_; }
   // The child's standard error.
@@ -206,13 +213,13 @@ class PtySession {
   std::unique_ptr<VirtualTerminal> terminal_;
   int master_ = -1;
   int exit_pipe_ = -1;  // read end; EOF when the child is gone
-  std::string slave_name_;
   int stderr_fd_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
   bool master_hung_up_ = false;
   bool killed_ = false;
   int wait_status_ = 0;
+  termios termios_at_start_{};
   termios termios_after_exit_{};
   std::string output_;
   std::chrono::steady_clock::time_point kill_deadline_;

@@ -4,8 +4,10 @@
 #include "platform/posix_keyboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include <chrono>
 #include <string_view>
 
+#include "harness/pty_peer.h"
 #include "platform/raw_mode.h"
+#include "platform/signal_state.h"
 #include "platform/wakeup.h"
 
 namespace veldanor::platform {
@@ -27,7 +31,7 @@ class PseudoTerminal : public ::testing::Test {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    slave = veldanor::testing::OpenPtyPeer(master);
     ASSERT_GE(slave, 0);
   }
   void TearDown() override {
@@ -72,6 +76,143 @@ TEST_F(PseudoTerminal, RawModeIsSetAndPutBack) {
   EXPECT_FALSE(RawModeGuard(fds[0]).active());
   close(fds[0]);
   close(fds[1]);
+}
+
+// Keys from a file or pipe, the screen on the terminal: only echo and output
+// processing change; line editing, the signal keys and the input
+// translation stay as the user had them.
+TEST_F(PseudoTerminal, ScreenOnlyChangesEchoAndOutputProcessing) {
+  struct termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  {
+    RawModeGuard guard(slave, TerminalUse::kScreenOnly);
+    ASSERT_TRUE(guard.active());
+    struct termios during;
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_EQ(during.c_lflag, before.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+    EXPECT_EQ(during.c_oflag, before.c_oflag & ~static_cast<tcflag_t>(OPOST));
+    EXPECT_EQ(during.c_iflag, before.c_iflag);
+    EXPECT_EQ(during.c_cflag, before.c_cflag);
+  }
+  struct termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// Waits until the terminal, in canonical mode, holds `count` bytes of
+// complete lines.
+bool WaitForCookedBytes(int fd, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int waiting = 0;
+  while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  return waiting == count;
+}
+
+// Lines typed while the terminal was still in cooked mode come out of it
+// with Enter turned into 10 (ICRNL); they are read as the keys typed, and a
+// Ctrl+J typed after raw mode began stays 10.
+TEST_F(PseudoTerminal, KeysTypedAheadInCookedModeAreReadAsTyped) {
+  Send("5\r36\r2");
+  ASSERT_TRUE(WaitForCookedBytes(slave, 5));  // "5\n36\n"; the "2" is not a line yet
+  RawModeGuard guard(slave);
+  TerminalKeySource keys(slave);
+  for (int code : {int{'5'}, 13, int{'3'}, int{'6'}, 13, int{'2'}}) {
+    EXPECT_EQ(keys.ReadKey(), (Key{static_cast<std::uint8_t>(code), 0})) << code;
+  }
+  Send("\n\r");
+  EXPECT_EQ(keys.ReadKey(), (Key{10, 0}));
+  EXPECT_EQ(keys.ReadKey(), (Key{13, 0}));
+}
+
+// The undo against the terminal's own input translation: each combination
+// of ICRNL, INLCR and IGNCR is set on the pseudo-terminal, CR and LF are
+// typed, and what the line discipline delivers is undone. Each comes back
+// as typed, except where the translation gave both the same byte (then
+// Enter) or dropped one.
+TEST_F(PseudoTerminal, UndoInputTranslationReversesTheLineDiscipline) {
+  for (tcflag_t flags = 0; flags < 8; ++flags) {
+    const tcflag_t iflag =
+        ((flags & 1) ? ICRNL : 0) | ((flags & 2) ? INLCR : 0) | ((flags & 4) ? IGNCR : 0);
+    SCOPED_TRACE(flags);
+    struct termios settings;
+    ASSERT_EQ(tcgetattr(slave, &settings), 0);
+    cfmakeraw(&settings);
+    settings.c_iflag |= iflag;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &settings), 0);
+    // What the line discipline makes of CR alone and of LF alone (-1: dropped).
+    int given[2];
+    for (int k = 0; k < 2; ++k) {
+      Send(k == 0 ? "\r." : "\n.");
+      std::uint8_t bytes[2] = {0, 0};
+      ASSERT_GE(read(slave, bytes, 1), 1);
+      if (bytes[0] != '.') {
+        ASSERT_EQ(read(slave, bytes + 1, 1), 1);
+      }
+      given[k] = bytes[0] == '.' ? -1 : bytes[0];
+    }
+    const bool same = given[0] == given[1];
+    for (int k = 0; k < 2; ++k) {
+      if (given[k] < 0) continue;
+      const std::uint8_t typed = k == 0 ? 13 : 10;
+      EXPECT_EQ(UndoInputTranslation(static_cast<std::uint8_t>(given[k]), iflag), same ? 13 : typed)
+          << "typed " << int{typed} << ", given " << given[k];
+    }
+  }
+}
+
+// No byte beyond the last key read is taken from the terminal: what is left
+// is there for whoever reads the terminal next.
+TEST_F(PseudoTerminal, NoByteBeyondTheLastKeyReadIsTaken) {
+  RawModeGuard guard(slave);
+  {
+    TerminalKeySource keys(slave);
+    Send("a\x1b[Ab\r");
+    EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
+    EXPECT_TRUE(keys.KeyWaiting());
+    EXPECT_EQ(keys.ReadKey(), (Key{0, scan::kUp}));
+  }
+  char rest[8] = {};
+  struct pollfd p = {slave, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(read(slave, rest, sizeof rest), 2);
+  EXPECT_STREQ(rest, "b\r");
+}
+
+// A SIGINT that was ignored stays ignored: it is no break key, and the
+// disposition is still SIG_IGN afterwards.
+TEST_F(PseudoTerminal, IgnoredInterruptStaysIgnored) {
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &before);
+  {
+    RawModeGuard guard(slave);
+    TerminalKeySource keys(slave);
+    raise(SIGINT);
+    Send("x");
+    EXPECT_EQ(keys.ReadKey(), (Key{'x', 0}));
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+// A SIGINT that comes the moment the break handler is in force is the
+// break key, not forgotten.
+TEST_F(PseudoTerminal, InterruptRightAfterTheHandlerIsSetIsKept) {
+  RawModeGuard guard(slave);
+  hand_over_probe = [](HandOver moment) {
+    if (moment == HandOver::kBreakHandlerSet) raise(SIGINT);
+  };
+  TerminalKeySource keys(slave);
+  hand_over_probe = nullptr;
+  ASSERT_TRUE(keys.KeyWaiting());
+  EXPECT_EQ(keys.ReadKey(), kBreakKey);
 }
 
 TEST_F(PseudoTerminal, KeysTypedBeforeRawModeAreKept) {
@@ -159,6 +300,26 @@ TEST_F(PseudoTerminal, HangUpEndsTheInput) {
   master = -1;
   EXPECT_EQ(keys.ReadKey(), std::nullopt);
   EXPECT_EQ(keys.ReadKey(), std::nullopt);
+}
+
+// A seekable file is left just past the last byte used; discarding keys
+// throws nothing of it away.
+TEST(StreamKeySourceTest, FileOffsetIsLeftJustPastTheLastByteUsed) {
+  char path[] = "/tmp/veldanor-keys-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  ASSERT_EQ(write(fd, "abcdef", 6), 6);
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  {
+    StreamKeySource keys(fd);
+    EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
+    keys.DiscardKeys();
+    EXPECT_TRUE(keys.KeyWaiting());
+    EXPECT_EQ(keys.ReadKey(), (Key{'b', 0}));
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 2);
+  close(fd);
 }
 
 TEST(StreamKeySourceTest, EveryByteIsAKeyAndEndIsNothing) {

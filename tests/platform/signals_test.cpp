@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "harness/redirected_run.h"
@@ -32,17 +33,23 @@ struct ChildResult {
 };
 
 // Runs `body` in a child with the handlers installed; `parent` may act on
-// the child (by pid) before it is waited for.
+// the child (by pid) before it is waited for. The child's process group is
+// its own, and a shell-like parent in the same session controls it, so a
+// stop signal stops it; with own_session the child leads a session of its
+// own instead, where no stop can happen.
 ChildResult RunChild(const std::function<void()>& body,
-                     const std::function<void(pid_t)>& parent = nullptr) {
+                     const std::function<void(pid_t)>& parent = nullptr, bool own_session = false) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     report_fd = fds[1];
-    // An own process group that is not orphaned, so that a stop signal stops it.
-    setpgid(0, 0);
+    if (own_session) {
+      setsid();
+    } else {
+      setpgid(0, 0);
+    }
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     {
@@ -142,6 +149,78 @@ TEST(Signals, StopPutsBackAndContinueResumesAndRequestsRepaint) {
   EXPECT_EQ(r.reported, "PR");
   ASSERT_TRUE(WIFEXITED(r.status));
   EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+// A stop that cannot happen: in a session of its own the process group is
+// orphaned and the kernel discards SIGTSTP. The terminal is put back, taken
+// again at once, and the screen repainted, as after a resume.
+TEST(Signals, StopThatCannotHappenTakesTheTerminalAgain) {
+  const ChildResult r = RunChild(
+      [] {
+        TakeRepaintRequest();
+        raise(SIGTSTP);
+        if (!TakeRepaintRequest()) _exit(3);
+      },
+      nullptr, true);
+  EXPECT_EQ(r.reported, "PR");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+// The stop and resume handlers change the terminal's settings, which may set
+// errno; the interrupted code finds errno as it left it.
+TEST(Signals, StopAndResumeKeepErrno) {
+  const ChildResult r = RunChild(
+      [] {
+        // The actions set errno, as a failing tcsetattr would.
+        signal_state.actions = {[] { errno = EBADF; }, [] { errno = ENOTTY; }};
+        errno = EDOM;
+        raise(SIGCONT);
+        if (errno != EDOM) _exit(3);
+        raise(SIGTSTP);  // stopped until the parent continues it
+        if (errno != EDOM) _exit(4);
+      },
+      [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, WUNTRACED);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        kill(pid, SIGCONT);
+      });
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+// With nothing on a terminal to put back, only SIGPIPE and SIGXFSZ change:
+// every other signal keeps the disposition it had.
+TEST(Signals, StandardStreamsScopeTakesOnlyPipeAndFileSize) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    constexpr int kKept[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT, SIGUSR1,
+                             SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV};
+    struct sigaction before[std::size(kKept)];
+    for (std::size_t i = 0; i < std::size(kKept); ++i) sigaction(kKept[i], nullptr, &before[i]);
+    {
+      SignalHandlersGuard guard({}, SignalScope::kStandardStreams);
+      for (std::size_t i = 0; i < std::size(kKept); ++i) {
+        struct sigaction now {};
+        sigaction(kKept[i], nullptr, &now);
+        if (now.sa_handler != before[i].sa_handler) _exit(3);
+      }
+      for (int s : {SIGPIPE, SIGXFSZ}) {
+        struct sigaction now {};
+        sigaction(s, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) _exit(4);
+      }
+    }
+    struct sigaction now {};
+    sigaction(SIGPIPE, nullptr, &now);
+    _exit(now.sa_handler == SIG_DFL ? 0 : 5);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Signals, ResizeRequestsRepaint) {

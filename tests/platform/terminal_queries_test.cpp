@@ -40,7 +40,12 @@ TEST(TerminalQueries, CursorPositionReplyAmongTypedKeys) {
   ASSERT_TRUE(position.has_value());
   EXPECT_EQ(position->row, 12);
   EXPECT_EQ(position->column, 34);
-  EXPECT_EQ(ahead, "ab\x1b[Acd");
+  // What came before the reply is kept for the keyboard; what comes after
+  // it is not taken at all.
+  EXPECT_EQ(ahead, "ab\x1b[A");
+  char after[8] = {};
+  EXPECT_EQ(::read(in[0], after, sizeof after), 2);
+  EXPECT_STREQ(after, "cd");
   char request[8] = {};
   EXPECT_EQ(::read(out[0], request, sizeof request), 4);
   EXPECT_STREQ(request, "\x1b[6n");

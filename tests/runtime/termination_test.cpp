@@ -125,14 +125,34 @@ TEST_F(TerminationTest, ShutDownShowsPromptOnlyForErrorsAndBreak) {
   }
 }
 
-TEST_F(TerminationTest, EndProgramEndsWithZeroAndWritesNothing) {
+// The orderly end unwinds nothing: it returns, with nothing pending.
+TEST_F(TerminationTest, EndProgramReturnsWithNothingPendingAndWritesNothing) {
   CapturedOutput output;
   Console console = testing::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   pending_error_code = 6;
-  EXPECT_EQ(StatusOf([] { EndProgram(); }), kExitNormal);
+  EXPECT_NO_THROW(EndProgram());
   EXPECT_EQ(pending_error_code, 0);
   EXPECT_EQ(output.text, "");
+}
+
+// Every other end writes standard output out before anything is put back,
+// the report and the start-up failure with it.
+TEST_F(TerminationTest, EveryEndWritesOutStandardOutput) {
+  {
+    CapturedOutput output;
+    Console console = testing::RedirectedConsole(output);
+    EndHandlersGuard handlers(console);
+    EXPECT_EQ(StatusOf([] { RaiseRunTimeError(kOverflow); }), kExitFailed);
+    EXPECT_EQ(output.flushed, output.text.size());
+    EXPECT_NE(output.text, "");
+  }
+  {
+    CapturedOutput output;
+    EXPECT_EQ(StatusOf([&] { FailStartUp(output, kOutOfMemory); }), kExitFailed);
+    EXPECT_EQ(output.flushed, output.text.size());
+    EXPECT_EQ(output.text, "\r\nOut of memory\r\n");
+  }
 }
 
 TEST_F(TerminationTest, BreakStopRightBehindTypedTextThenPrompt) {

@@ -1,0 +1,100 @@
+// Everything that a signal handler reads, in one record. The program's flow
+// fills a field before it publishes it, and withdraws a field only after it
+// has done that field's work itself, so that a signal at any moment finds
+// either nothing to do or work that is safe to do twice (putting the same
+// settings and the same bytes back again changes nothing). Raw mode, the
+// display's put-back, the wake-up pipe, the keyboard's break flag and the
+// handlers themselves each keep their part here.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string_view>
+
+namespace veldanor::platform {
+
+// What a handler does with the terminal. Must be async-signal-safe.
+using SignalAction = void (*)();
+
+struct SignalActions {
+  SignalAction put_back_terminal = nullptr;  // before the process ends or stops
+  SignalAction resume_terminal = nullptr;    // after a resume, or a stop that did not happen
+};
+
+// The display's put-back bytes, as a handler writes them.
+struct PutBackBuffer {
+  char bytes[160] = {};
+  std::size_t size = 0;
+};
+
+struct SignalState {
+  // The terminal's settings before the run: put back at every end and stop.
+  termios saved_modes{};
+  // The settings of the run (raw, or screen only): taken again on a resume.
+  termios run_modes{};
+  // The terminal whose settings the run changed; -1: none, saved_modes unused.
+  std::atomic<int> modes_fd{-1};
+  // A resume takes run_modes again; false once the end has begun.
+  std::atomic<bool> run_modes_wanted{false};
+  // The display's put-back bytes: one buffer published, the other filled next.
+  PutBackBuffer put_back[2];
+  // The published buffer; -1: nothing to put back.
+  std::atomic<int> put_back_index{-1};
+  // The terminal that the display draws on.
+  std::atomic<int> put_back_fd{-1};
+  // The display that published the bytes; only it withdraws them.
+  std::atomic<const void*> put_back_owner{nullptr};
+  // Write end of the self-pipe that wakes the key wait; -1: not made yet.
+  std::atomic<int> wakeup_write_fd{-1};
+  // A resume or a resize: the screen is to be drawn again from the model.
+  std::atomic<bool> repaint_requested{false};
+  // SIGINT taken as Ctrl-Break: the next key read is the break key.
+  std::atomic<bool> break_pending{false};
+  // Set on SIGCONT: the stop handler learns that the stop happened.
+  std::atomic<bool> resumed{false};
+  // The put-back and resume that the handlers run (start-up's).
+  SignalActions actions;
+  // The disposition before the handlers, by signal (a crash goes on to it).
+  struct sigaction previous[NSIG] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<const void*>::is_always_lock_free);
+
+// The one record of the process.
+extern SignalState signal_state;
+
+// ---- The display's put-back bytes ----
+
+// Publishes bytes that put the display's terminal fd back, for a handler to
+// write should the process end or stop now (bytes beyond the buffer are
+// cut). Empty bytes withdraw what was published.
+void PublishPutBackBytes(const void* owner, int fd, std::string_view bytes);
+// Withdraws what `owner` published (nothing when another display published
+// since). Call after the put-back has been written in the program's flow.
+void WithdrawPutBackBytes(const void* owner);
+// Async-signal-safe: writes the published bytes to fd (or, with fd -1, to
+// the display's terminal), with write(2) alone. errno is kept.
+void WritePutBackBytes(int fd = -1) noexcept;
+
+// ---- A test seam ----
+
+// The moments at which a piece of the terminal's state passes between the
+// program's flow and the handlers. At each, a signal must find the state
+// either still published or already put back.
+enum class HandOver {
+  kModesPublished,       // start: the saved settings published, not yet switched
+  kModesPutBack,         // end: the saved settings in force again, not yet withdrawn
+  kPutBackBytesWritten,  // end: the display's put-back written, not yet withdrawn
+  kBreakHandlerSet,      // the keyboard's SIGINT handler in force
+};
+// When set (only tests set it), called at each hand-over, so that a test can
+// send a signal at exactly that moment.
+extern void (*hand_over_probe)(HandOver);
+inline void ReachHandOver(HandOver moment) {
+  if (hand_over_probe != nullptr) hand_over_probe(moment);
+}
+
+}  // namespace veldanor::platform
