@@ -60,6 +60,9 @@ class KeyDecoder {
 
   // True while bytes are held that may still become part of a longer key.
   bool Incomplete() const { return !held_.empty(); }
+  // True while an answer of the terminal to the start-up questions is still
+  // to come (the position report comes last).
+  bool AwaitingAnswers() const { return replies_ != nullptr && replies_->position_expected; }
   bool HasKey() const { return !keys_.empty(); }
   Key PopKey();
   // Forgets queued keys and held bytes.

@@ -244,6 +244,32 @@ TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
   EXPECT_FALSE(terminal().cursor_blink());
 }
 
+// The answers of a slow terminal that come only behind the last key of the
+// run (here in the same write as the final Enter) are taken by the program
+// at its end: the next program gets what follows them, not the answers.
+TEST_F(TerminalE2eTest, AnswersBehindTheLastKeyDoNotReachTheNextProgram) {
+  ProgramOptions options;
+  options.path = "/bin/sh";
+  options.host_program = true;
+  // The length shows what the line holds beyond what the terminal shows.
+  options.args = {"-c", "\"$@\"; read x; echo \"got [$x] ${#x}\"", "sh"};
+  for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+  std::string answers;
+  PtySession& s = Start(options);
+  s.terminal().SetReplySink([&](std::string_view reply) { answers += reply; });
+  ASSERT_TRUE(s.WaitForRawMode());
+  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+  Send(kTypicalRun);
+  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+  ASSERT_FALSE(answers.empty());
+  // (A line for the shell's read ends with LF: it arrives in raw mode,
+  // where CR stays CR.)
+  Send("\r" + answers + "the rest\n");
+  ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("got ["); })) << Describe(terminal());
+  EXPECT_TRUE(terminal().Contains("got [the rest] 8")) << Describe(terminal());
+  EXPECT_EQ(terminal().bells(), 0);
+}
+
 // The first prompt does not wait for a terminal that never answers: when the
 // program first waits for anything, the prompt is already on the screen.
 TEST_F(TerminalE2eTest, FirstPromptDoesNotWaitForTheTerminal) {
