@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace veldanor::platform {
 namespace {
@@ -55,7 +56,50 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+// The ASCII character that stands for each glyph on a terminal whose
+// character set has no such glyph: the letter without its accent, box
+// drawing as + - = |, blocks and shades as #, arrows and triangles as the
+// nearest of < > ^ v, other symbols by likeness, '?' where nothing is close.
+// Codes 32-126 are themselves; 0 and 255 are blanks.
+constexpr std::string_view kAsciiFallbacks =
+    // 0x00: blank, the smileys, the card suits, bullets, the gender signs,
+    // the notes, the sun
+    " oO*****#o#*****"
+    // 0x10: the triangles and arrows, double exclamation, pilcrow, section
+    "><|!PS_|^v><L-^v"
+    // 0x20 - 0x7F: ASCII itself; 0x7F (the house) as ^
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNO"
+    "PQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmno"
+    "pqrstuvwxyz{|}~^"
+    // 0x80: accented letters
+    "CueaaaaceeeiiiAA"
+    // 0x90: accented letters, cent, pound, yen, peseta, florin
+    "EaAooouuyOUcLYPf"
+    // 0xA0: accented letters, ordinals, inverted ?, negations, fractions,
+    // inverted !, guillemets
+    "aiounNao?--?"  // split: ?? starts a trigraph
+    "?!<>"
+    // 0xB0: shades, then box drawing
+    "###|++++++|+++++"
+    // 0xC0: box drawing
+    "++++-++++++++=++"
+    // 0xD0: box drawing, then blocks
+    "+++++++++++#####"
+    // 0xE0: Greek letters and mathematical signs
+    "aBGpSsutFOOd8fen"
+    // 0xF0: mathematical signs, degree, dots, root, superscripts, square,
+    // no-break space
+    "=+><()/~o..vn2# ";
+static_assert(kAsciiFallbacks.size() == 256);
+
 }  // namespace
+
+char Cp437AsciiFallback(std::uint8_t code) {
+  return kAsciiFallbacks[code];
+}
 
 std::string EncodeUtf8(char32_t c) {
   std::string out;
@@ -81,13 +125,17 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   return kGlyphs[code];
 }
 
-std::string_view Cp437ToUtf8(std::uint8_t code) {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
+const GlyphBytes& Cp437Utf8Table() {
+  static const GlyphBytes table = [] {
+    GlyphBytes t;
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = EncodeUtf8(kGlyphs[i]);
     return t;
   }();
-  return table[code];
+  return table;
+}
+
+std::string_view Cp437ToUtf8(std::uint8_t code) {
+  return Cp437Utf8Table()[code];
 }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {

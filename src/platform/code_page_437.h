@@ -3,6 +3,7 @@
 // UTF-8, and the keyboard decoder maps typed Unicode characters back to codes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +17,20 @@ namespace veldanor::platform {
 // blank (U+0020) and 255 as a no-break space (U+00A0).
 char32_t Cp437ToUnicode(std::uint8_t code);
 
+// The bytes that show each of the 256 codes on a terminal, in its character
+// set.
+using GlyphBytes = std::array<std::string, 256>;
+
 // The same glyph encoded as UTF-8 (one to three bytes), from a table built
 // once; for renderers that send many cells.
 std::string_view Cp437ToUtf8(std::uint8_t code);
+const GlyphBytes& Cp437Utf8Table();
+
+// The printable ASCII character drawn for a code where the terminal's
+// character set has no glyph for it: the letter without its accent, box
+// drawing as + - = and |, blocks and shades as #, arrows as < > ^ v, '?'
+// where nothing is close. Codes 32-126 are themselves; 0 and 255 a blank.
+char Cp437AsciiFallback(std::uint8_t code);
 
 // A Unicode character (below U+110000) in UTF-8.
 std::string EncodeUtf8(char32_t character);

@@ -4,15 +4,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "platform/standard_streams.h"
 
 namespace veldanor::platform {
 
-std::unique_ptr<TerminalDisplay> OpenDisplay() {
-  if (IsTerminal(1)) return std::make_unique<TerminalDisplay>(1, false);
+TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment) {
+  const char* term = nullptr;
+  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("TERM=")) {
+      term = *entry + 5;
+      break;
+    }
+  }
+  return TerminalFamilyFromTerm(term);
+}
+
+bool CanShowScreen(TerminalFamily family) {
+  return family != TerminalFamily::Dumb;
+}
+
+std::unique_ptr<TerminalDisplay> OpenDisplay(const TerminalProfile& profile) {
+  if (!CanShowScreen(profile.family)) return nullptr;
+  if (IsTerminal(1)) return std::make_unique<TerminalDisplay>(1, false, profile);
   if (IsTerminal(0)) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) return std::make_unique<TerminalDisplay>(fd, true);
+    if (fd >= 0) return std::make_unique<TerminalDisplay>(fd, true, profile);
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
-// The choice of the terminal that shows the screen model for this run.
-// Start-up calls OpenDisplay once and hands the display to the Console.
+// The choice of the terminal that shows the screen model for this run, and
+// of how it is spoken to. Start-up calls TerminalFamilyFromEnvironment and
+// OpenDisplay once and hands the display to the Console.
 #pragma once
 
 #include <memory>
@@ -8,10 +9,20 @@
 
 namespace veldanor::platform {
 
+// The terminal family that TERM names in the environment (a null-ended list
+// of "NAME=value"). No TERM, an empty one and "dumb" are Dumb.
+TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment);
+
+// Whether the family can show the screen at all. A terminal that cannot
+// place its cursor (Dumb) gets the stream form of output on standard output,
+// as though it were redirected, while the keys are still read from it.
+bool CanShowScreen(TerminalFamily family);
+
 // The display for this run: on standard output when that is a terminal;
 // otherwise on the controlling terminal (/dev/tty, opened here and owned by
 // the display) when standard input is a terminal, so that the typed line is
-// echoed there; otherwise none (nullptr: the model alone).
-std::unique_ptr<TerminalDisplay> OpenDisplay();
+// echoed there; otherwise, or when the terminal cannot show the screen,
+// none (nullptr: the model alone).
+std::unique_ptr<TerminalDisplay> OpenDisplay(const TerminalProfile& profile = {});
 
 }  // namespace veldanor::platform

@@ -10,12 +10,24 @@
 //   ESC [ a..d, ESC O a..d, ^ $ @    rxvt Shift / Ctrl forms
 //   ESC O M, ESC O j..y, ESC O X     keypad Enter, * + , - . / 0-9 and = in application mode
 //   ESC key                          Alt+key;  ESC alone (after the timeout) Esc
+//   UTF-8 (or the locale's set)      the code page 437 code of the character
+//                                    (U+2302 is 127), the bell where it has none
+//
+// The terminal's answers to the start-up questions are no keys:
+//   ESC [ r ; c R                    a cursor position report, consumed
+//                                    silently at any time; ESC [ 1 ; m R
+//                                    (m 2-16) is Shift/Ctrl/Alt+F3 unless a
+//                                    report is still expected
+//   ESC P 1 $ r n SP q ESC \         the cursor style n, while expected
+//                                    (otherwise ESC P is Alt+P)
 //
 // Everything else that starts with ESC [ or ESC O is consumed to its final
 // byte and dropped, so that no part of it is typed as characters.
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/code_page_437.h"
@@ -223,6 +235,15 @@ Key Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
   return Key{};
 }
 
+// The parameters of a cursor position report ("row;column") that no key
+// sends: xterm sends CSI 1 ; m R for F3 with the modifiers m - 1.
+bool IsPositionReport(std::string_view parameters, bool expected) {
+  int numbers[4] = {0, 0, 0, 0};
+  int count = 0;
+  if (!ParseParameters(parameters, numbers, count) || count != 2) return false;
+  return expected || numbers[0] != 1 || numbers[1] < 2 || numbers[1] > 16;
+}
+
 bool IsContinuation(std::uint8_t byte) {
   return (byte & 0xC0) == 0x80;
 }
@@ -260,7 +281,7 @@ bool KeyDecoder::DecodeOne(bool final) {
   if (first == kEsc) return DecodeEscape(final);
   // The erase character may be any byte; it is Backspace whatever it is.
   if (first < 0x80 || first == erase_) return DecodeSingleByte(first);
-  return DecodeUtf8(final);
+  return charset_ != nullptr ? DecodeInCharset(final) : DecodeUtf8(final);
 }
 
 // The tail of an overlong sequence: drop parameter and intermediate bytes up
@@ -305,6 +326,9 @@ bool KeyDecoder::DecodeEscape(bool final) {
   }
   const std::uint8_t introducer = At(start + 1);
   if (introducer == '[' || introducer == 'O') return DecodeSequence(start, mods, final);
+  if (introducer == 'P' && start == 0 && replies_ != nullptr && replies_->style_expected) {
+    return DecodeCursorStyleReply(final);
+  }
   if (introducer == erase_ || introducer == 127 || introducer == 8) {
     Emit(Key{0, scan::kAltBackspace});
     Drop(2);
@@ -382,12 +406,56 @@ bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
     return true;
   }
   const bool has_intermediates = i != parameters_end;
+  if (introducer == '[' && !has_intermediates && last == 'R' &&
+      IsPositionReport(parameters, replies_ != nullptr && replies_->position_expected)) {
+    if (replies_ != nullptr) replies_->position_expected = replies_->style_expected = false;
+    Drop(i + 1);
+    return true;
+  }
   if (!has_intermediates) {
     const Key key = introducer == '[' ? CsiKey(parameters, static_cast<char>(last), mods)
                                       : Ss3Key(parameters, static_cast<char>(last), mods);
     if (key != Key{}) Emit(key);
   }
   Drop(i + 1);
+  return true;
+}
+
+// ESC P [01] $ r, a body and ST (ESC \): the terminal's answer to the
+// question for its cursor style, whose body is "n SP q" for style n. Bytes
+// that turn out not to be that answer are Alt+P and what follows it.
+bool KeyDecoder::DecodeCursorStyleReply(bool final) {
+  static constexpr std::string_view kFirstBytes[] = {"01", "$", "r"};
+  const std::size_t size = held_.size();
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (2 + k >= size) {
+      if (!final) return false;
+    } else if (kFirstBytes[k].find(static_cast<char>(At(2 + k))) != std::string_view::npos) {
+      continue;
+    }
+    Emit(Key{0, AltScan('P')});
+    Drop(2);
+    return true;
+  }
+  std::size_t end = 5;
+  while (end < size && At(end) != kEsc) ++end;
+  if (end + 1 >= size) {
+    if (!final && size <= kLongestSequence) return false;
+    // Cut short or too long: an answer, but no style in it.
+    replies_->style_expected = false;
+    Drop(size);
+    return true;
+  }
+  const std::string_view body = std::string_view(held_).substr(5, end - 5);
+  if (body.size() >= 3 && body.ends_with(" q") && body.size() <= 4) {
+    const std::string_view digits = body.substr(0, body.size() - 2);
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      replies_->cursor_style = std::stoi(std::string(digits));
+    }
+  }
+  replies_->style_expected = false;
+  // ST is ESC \; an ESC with anything else ends the answer before it.
+  Drop(At(end + 1) == '\\' ? end + 2 : end);
   return true;
 }
 
@@ -445,15 +513,34 @@ bool KeyDecoder::DecodeUtf8(bool final) {
   Drop(length);
   const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
   const bool invalid = character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF);
+  EmitCharacter(overlong || invalid ? InputCharset::kNoCharacter : character);
+  return true;
+}
+
+// A character of the locale's character set, as its charset decodes it.
+bool KeyDecoder::DecodeInCharset(bool final) {
+  const InputCharset::Character character = charset_->Decode(held_, final);
+  if (character.length == 0) {
+    if (!final) return false;
+    EmitCharacter(InputCharset::kNoCharacter);
+    Drop(held_.size());
+    return true;
+  }
+  EmitCharacter(character.code_point);
+  Drop(std::min(character.length, held_.size()));
+  return true;
+}
+
+// A typed character beyond ASCII: its code, or the bell where code page 437
+// has no glyph for it. The glyph of 127 (U+2302) types 127.
+void KeyDecoder::EmitCharacter(char32_t character) {
   const std::optional<std::uint8_t> code =
-      overlong || invalid ? std::nullopt : UnicodeToCp437(character);
-  // 0 and 127 are no character keys on the terminal.
-  if (code && *code != 0 && *code != 127) {
+      character == InputCharset::kNoCharacter ? std::nullopt : UnicodeToCp437(character);
+  if (code && *code != 0) {
     Emit(Key{*code, 0});
   } else {
     Emit(kBellRequestKey);
   }
-  return true;
 }
 
 }  // namespace veldanor::platform

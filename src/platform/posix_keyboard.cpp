@@ -43,6 +43,9 @@ bool Readable(int fd) {
   return poll(&poll_fd, 1, 0) > 0;
 }
 
+// How long the end of a run waits for answers of the terminal still to come.
+constexpr long long kAnswerWaitMs = 200;
+
 bool BreakPending() {
   return signal_state.break_pending.load();
 }
@@ -52,8 +55,8 @@ bool BreakPending() {
 // ==== The keyboard terminal ====
 
 TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
-                                     std::function<void()> on_wake_up)
-    : fd_(fd), decoder_(EraseCharacter(fd)), on_wake_up_(std::move(on_wake_up)) {
+                                     std::function<void()> on_wake_up, KeyDecoder::Setup decoding)
+    : fd_(fd), decoder_(EraseCharacter(fd), decoding), on_wake_up_(std::move(on_wake_up)) {
   if (!typed_ahead.empty()) {
     decoder_.Feed(typed_ahead);
     last_byte_ms_ = NowMs();
@@ -83,7 +86,16 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
   ReachHandOver(HandOver::kBreakHandlerSet);
 }
 
+// The terminal's answers to the start-up questions that are still on their
+// way when the run ends (its keys were typed ahead) are waited for a while
+// and taken, so that they do not reach the next program as typed keys.
 TerminalKeySource::~TerminalKeySource() {
+  const long long until = NowMs() + kAnswerWaitMs;
+  while (decoder_.AwaitingAnswers() && !ended_) {
+    const long long left = until - NowMs();
+    struct pollfd poll_fd = {fd_, POLLIN, 0};
+    if (left <= 0 || poll(&poll_fd, 1, static_cast<int>(left)) <= 0 || !ReadByte()) break;
+  }
   if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 

@@ -32,8 +32,10 @@ class TerminalKeySource : public KeySource {
   // existed (keys typed during the start-up cursor query); they come first.
   // on_wake_up: what the key wait does whenever a signal wakes it (start-up
   // passes the repaint after a resume or a resize); may be empty.
+  // decoding: the terminal's character set and the record of its answers.
   explicit TerminalKeySource(int fd, std::string_view typed_ahead = {},
-                             std::function<void()> on_wake_up = {});
+                             std::function<void()> on_wake_up = {},
+                             KeyDecoder::Setup decoding = {});
   ~TerminalKeySource() override;
   TerminalKeySource(const TerminalKeySource&) = delete;
   TerminalKeySource& operator=(const TerminalKeySource&) = delete;

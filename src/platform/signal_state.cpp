@@ -37,13 +37,22 @@ void WithdrawPutBackBytes(const void* owner) {
   }
 }
 
+namespace {
+
+// How long a handler waits for a stalled terminal to take the put-back.
+constexpr int kPutBackWaitMs = 2000;
+
+}  // namespace
+
 void WritePutBackBytes(int fd) noexcept {
   const int index = signal_state.put_back_index.load();
   if (fd < 0) fd = signal_state.put_back_fd.load();
   if (index < 0 || fd < 0) return;
   const int saved_errno = errno;  // the interrupted code may be reading it
   const PutBackBuffer& buffer = signal_state.put_back[index];
-  WriteAll(fd, std::string_view(buffer.bytes, buffer.size), 0);
+  // A stalled terminal gets a while to take them (not for ever: the signal
+  // is ending or stopping the process), so that they are not dropped.
+  WriteAll(fd, std::string_view(buffer.bytes, buffer.size), kPutBackWaitMs);
   errno = saved_errno;
 }
 

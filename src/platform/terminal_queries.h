@@ -1,10 +1,14 @@
-// The start-up questions to the terminal: its size in columns and rows, and
-// where its cursor stands (the console's starting position). Start-up asks
-// both before the console exists; nothing on the screen changes.
+// The start-up questions to the terminal: its size in columns and rows, its
+// cursor style (so that the put-back restores it) and where its cursor
+// stands. Start-up asks them before the console exists; nothing on the
+// screen changes.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "platform/terminal_display.h"
+#include "platform/terminal_replies.h"
 
 namespace veldanor::platform {
 
@@ -21,6 +25,15 @@ struct CursorPosition {
   int row = 1;
   int column = 1;
 };
+
+// Asks the terminal on out_fd for its cursor style (families that answer
+// it) followed by its cursor position, and marks the answers expected in
+// replies; does not wait for them. The keys come from in_fd, where the
+// answers arrive among them whenever the terminal sends them; the key
+// decoder takes them out there. Nothing is asked when in_fd is not the same
+// terminal as out_fd (the answers would reach no reader) or when the family
+// has nothing to tell.
+void SendStartUpQueries(int in_fd, int out_fd, TerminalFamily family, TerminalReplies& replies);
 
 // Asks the terminal where its cursor is (DSR: CSI 6 n written to out_fd) and
 // reads the reply CSI row ; column R from in_fd, waiting at most timeout_ms

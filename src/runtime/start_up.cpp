@@ -11,7 +11,9 @@
 // The layers, in the order they are installed:
 //   1. number environment and NO87 (the echo comes before any other output)
 //   2. the redirection flags (standard output, then standard input); read
-//      first because they decide which signal handlers the run needs
+//      first because they decide which signal handlers the run needs; a
+//      terminal that cannot place its cursor (TERM=dumb or none) counts as
+//      redirected standard output
 //   3. the signal handlers (in place of the processor traps), before the
 //      terminal is changed, so that a signal that ends the process at any
 //      later point finds the put-back ready; with no terminal to put back,
@@ -21,9 +23,13 @@
 //   5. the terminal's settings: raw mode on the keyboard terminal (in
 //      place of the Ctrl-Break checking), or on the screen's terminal alone
 //      echo and output processing off; they come before the display state
-//      because the cursor position query reads the terminal's reply in raw
-//      mode
-//   6. ConsoleState: terminal size, cursor position, the display and keys
+//      because the terminal's answers to the start-up questions must arrive
+//      in raw mode (unechoed)
+//   6. ConsoleState: terminal size, the display and keys, in the terminal's
+//      family and character set; the terminal is asked for its cursor style
+//      (for the put-back), and its answer is read among the keys whenever it
+//      comes: the console's first operation, ClearScreen, places the cursor
+//      itself, so the start position is not waited for
 //   7. the run-time error and break handlers (runtime/termination.h)
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
@@ -53,6 +59,7 @@
 #include "console/number_environment.h"
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
+#include "platform/charset.h"
 #include "platform/display_choice.h"
 #include "platform/posix_keyboard.h"
 #include "platform/raw_mode.h"
@@ -158,34 +165,36 @@ void WriteNo87Echo(OutputStream& output, const std::string& echo) {
 // Layers 6 and 7 and the dialogue. False when memory ran out after
 // start-up (the display has been put back by then).
 bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redirected,
-                 bool stdout_redirected, const platform::RawModeGuard& raw_mode) {
-  // Layer 6: the console and the display state: terminal size and cursor
-  // position. The console's grid is reserved here, so that a lack of memory
-  // is a start-up failure and not an exception in the middle of the dialogue.
+                 bool stdout_redirected, platform::TerminalFamily family,
+                 const platform::RawModeGuard& raw_mode) {
+  // Layer 6: the console and the display state: terminal size, family and
+  // character set. The console's grid is reserved here, so that a lack of
+  // memory is a start-up failure and not an exception in the middle of the
+  // dialogue.
   std::unique_ptr<Console> console;
+  platform::TerminalCharset charset;
+  platform::TerminalReplies replies;  // the terminal's answers, taken out of the keys
   std::unique_ptr<platform::TerminalDisplay> display;
   std::unique_ptr<KeySource> keys;
-  std::string typed_ahead;  // keys that arrived while the cursor was asked for
   try {
     console = std::make_unique<Console>();
     console->stdout_redirected = stdout_redirected;
     console->stdin_redirected = stdin_redirected;
     console->output = &standard_output;
-    if (!stdin_redirected || !stdout_redirected) display = platform::OpenDisplay();
+    if (!stdin_redirected || !stdout_redirected) {
+      charset = platform::LocaleCharset();
+      display = platform::OpenDisplay({family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
+    }
     if (display != nullptr) {
       const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
       console->state.width = size.width;
       console->state.height = size.height;
-      // The reply comes back on the keyboard terminal, which is in raw mode,
-      // behind any key typed before it. With keys typed ahead it is not
-      // asked for: the program takes no byte beyond the last key it uses,
-      // and the dialogue's first clearing homes the cursor anyway.
+      // The answers come back on the keyboard terminal, which is in raw
+      // mode, behind any key typed before them. With keys typed ahead
+      // nothing is asked: the program takes no byte beyond the last key it
+      // uses, so answers behind those keys would be left to the next program.
       if (!stdin_redirected && raw_mode.active() && !raw_mode.keys_waiting()) {
-        if (const auto at =
-                platform::QueryCursorPosition(STDIN_FILENO, display->fd(), 200, &typed_ahead)) {
-          console->state.start_row = at->row;
-          console->state.start_column = at->column;
-        }
+        platform::SendStartUpQueries(STDIN_FILENO, display->fd(), family, replies);
       }
     }
     const GridSize grid = SetUpGridSize(console->state);
@@ -198,8 +207,9 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint));
     } else {
-      keys = std::make_unique<platform::TerminalKeySource>(STDIN_FILENO, typed_ahead,
-                                                           std::move(repaint));
+      keys = std::make_unique<platform::TerminalKeySource>(
+          STDIN_FILENO, std::string_view(), std::move(repaint),
+          platform::KeyDecoder::Setup{charset.input.get(), &replies});
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
@@ -230,7 +240,9 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
   NumberEnvironmentLayer number_environment(no87.found);
 
   // Layer 2: the redirection flags, standard output first.
-  const bool stdout_redirected = !platform::IsTerminal(STDOUT_FILENO);
+  const platform::TerminalFamily family = platform::TerminalFamilyFromEnvironment(environment);
+  const bool stdout_redirected =
+      !platform::IsTerminal(STDOUT_FILENO) || !platform::CanShowScreen(family);
   const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
   const bool terminal_in_use = !stdout_redirected || !stdin_redirected;
 
@@ -251,7 +263,7 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
   platform::RawModeGuard raw_mode(terminal_fd, stdin_redirected ? platform::TerminalUse::kScreenOnly
                                                                 : platform::TerminalUse::kKeyboard);
 
-  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, raw_mode)) {
+  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode)) {
     FailStartUp(standard_output, kOutOfMemory);
   }
   // The orderly end: standard output written out while a failed write is

@@ -4,14 +4,15 @@
 // terminal shows.
 //
 //   screen_driver DUMP SEED STEPS [--no-restore] [--colours] [--open-display]
-//                 [--wait-key] [--hang] [--leave-raw]
+//                 [--wait-key] [--hang] [--leave-raw] [--locale]
 //
 // --colours writes every foreground 0-31 on background 0 instead of the
 // random sequence. --open-display chooses the display as the program does
 // (the controlling terminal when standard output is redirected, whose
 // printed output then goes to the stream). --wait-key reads one byte from
 // standard input after drawing and records it in the dump; --hang never ends;
-// --leave-raw ends without putting the terminal settings back. The dump: "W H ROW
+// --leave-raw ends without putting the terminal settings back; --locale draws
+// in the character set of the locale, as the program does. The dump: "W H ROW
 // COLUMN VISIBLE SHAPE SCROLLS" on the first line, then one line per row with "code,attribute"
 // pairs in hex.
 #include <termios.h>
@@ -26,6 +27,7 @@
 
 #include "console/print.h"
 #include "console/text_screen.h"
+#include "platform/charset.h"
 #include "platform/display_choice.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
@@ -111,13 +113,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool restore = true, colours = false, open_display = false, wait_key = false;
-  bool leave_raw = false;
+  bool leave_raw = false, locale = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-restore") == 0) restore = false;
     if (std::strcmp(argv[i], "--colours") == 0) colours = true;
     if (std::strcmp(argv[i], "--open-display") == 0) open_display = true;
     if (std::strcmp(argv[i], "--wait-key") == 0) wait_key = true;
     if (std::strcmp(argv[i], "--leave-raw") == 0) leave_raw = true;
+    if (std::strcmp(argv[i], "--locale") == 0) locale = true;
     if (std::strcmp(argv[i], "--hang") == 0) {
       for (;;) ::pause();
     }
@@ -135,8 +138,13 @@ int main(int argc, char** argv) {
   }
   Console console;
   platform::PosixOutputStream output(1);
+  const platform::TerminalCharset charset =
+      locale ? platform::LocaleCharset() : platform::TerminalCharset{};
+  const platform::TerminalProfile profile{platform::TerminalFamily::Xterm,
+                                          charset.utf8 ? nullptr : &charset.glyphs, nullptr};
   std::unique_ptr<platform::TerminalDisplay> display =
-      open_display ? platform::OpenDisplay() : std::make_unique<platform::TerminalDisplay>(1);
+      open_display ? platform::OpenDisplay(profile)
+                   : std::make_unique<platform::TerminalDisplay>(1, false, profile);
   if (display == nullptr) return 3;
   const int terminal = display->fd();
   console.stdout_redirected = !platform::IsTerminal(1);

@@ -417,8 +417,9 @@ TEST_F(ProgramEndToEnd, No87Echo) {
     ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
     const std::string& output = session().output();
     if (c.echo.empty()) {
-      // The first bytes are the program's own: the cursor position request.
-      EXPECT_EQ(output.substr(0, 2), "\x1b[");
+      // The first bytes are the program's own: the questions for the
+      // cursor style and position.
+      EXPECT_EQ(output.substr(0, 2), "\x1bP");
     } else {
       EXPECT_EQ(output.substr(0, c.echo.size()), c.echo);
     }

@@ -43,9 +43,9 @@ Model ReadModel(const std::string& path) {
 }
 
 // Compares every cell and the cursor position; at most a few differences are
-// reported.
-void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m,
-                              const std::string& what) {
+// reported. glyph: the character the terminal shows for a code.
+void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m, const std::string& what,
+                              char32_t (*glyph)(std::uint8_t) = platform::Cp437ToUnicode) {
   ASSERT_EQ(m.width, term.cols()) << what;
   ASSERT_EQ(m.height, term.rows()) << what;
   ASSERT_EQ(m.cells.size(), static_cast<std::size_t>(m.width * m.height)) << what;
@@ -54,11 +54,10 @@ void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m,
     for (int c = 1; c <= m.width && failures < 5; ++c) {
       const auto [code, attribute] = m.Cell(r, c);
       const TermCell cell = term.Cell(r, c);
-      const bool same =
-          cell.character == platform::Cp437ToUnicode(static_cast<std::uint8_t>(code)) &&
-          cell.fg == kExpectedAnsi[attribute & 15] &&
-          cell.bg == kExpectedAnsi[(attribute >> 4) & 7] &&
-          cell.blink == ((attribute & 128) != 0) && !cell.bold;
+      const bool same = cell.character == glyph(static_cast<std::uint8_t>(code)) &&
+                        cell.fg == kExpectedAnsi[attribute & 15] &&
+                        cell.bg == kExpectedAnsi[(attribute >> 4) & 7] &&
+                        cell.blink == ((attribute & 128) != 0) && !cell.bold;
       if (!same) {
         ++failures;
         ADD_FAILURE() << what << " cell " << r << "," << c << ": model code " << code << " attr "
@@ -75,9 +74,11 @@ void ExpectTerminalShowsModel(const VirtualTerminal& term, const Model& m,
 class ScreenE2eTest : public VtermTest {
  protected:
   Model RunDriver(int cols, int rows, const std::vector<std::string>& args,
-                  std::optional<Rgb> default_fg = {}, std::optional<Rgb> default_bg = {}) {
+                  std::optional<Rgb> default_fg = {}, std::optional<Rgb> default_bg = {},
+                  std::vector<std::string> env = {}, const std::string& charset = "") {
     const std::string dump = TempPath("model.txt");
     ProgramOptions options;
+    options.env = std::move(env);
     options.path = DriverPath("screen_driver");
     options.args = {dump};
     options.args.insert(options.args.end(), args.begin(), args.end());
@@ -86,11 +87,21 @@ class ScreenE2eTest : public VtermTest {
     options.default_fg = default_fg;
     options.default_bg = default_bg;
     PtySession& s = Start(options);
+    if (!charset.empty()) s.terminal().UseCharset(charset);
     EXPECT_TRUE(s.WaitForExit()) << s.stderr_text();
     EXPECT_EQ(s.exit_code(), 0) << s.stderr_text();
     return ReadModel(dump);
   }
 };
+
+// The glyph a Latin-1 terminal shows for a code: the glyph itself where
+// Latin-1 has it (ASCII, and U+00A0 to U+00FF, which are its bytes A0-FF),
+// otherwise the ASCII fallback.
+char32_t Latin1Glyph(std::uint8_t code) {
+  const char32_t glyph = platform::Cp437ToUnicode(code);
+  if (glyph < 0x80 || (glyph >= 0xA0 && glyph <= 0xFF)) return glyph;
+  return static_cast<char32_t>(platform::Cp437AsciiFallback(code));
+}
 
 TEST_F(ScreenE2eTest, RandomSequencesAtSeveralSizes) {
   struct Size {
@@ -111,6 +122,20 @@ TEST_F(ScreenE2eTest, RandomSequencesAtSeveralSizes) {
       }
       if (HasFailure()) return;
     }
+  }
+}
+
+// Under a Latin-1 locale every cell is drawn in Latin-1: each glyph that it
+// has as itself, every other one as its fallback.
+TEST_F(ScreenE2eTest, RandomSequencesOnALatin1Terminal) {
+  const std::string locales = BuildTestLocale("en_US", "ISO-8859-1");
+  ASSERT_FALSE(locales.empty()) << "localedef could not build en_US.ISO-8859-1";
+  for (unsigned seed : {31u, 32u}) {
+    const Model m =
+        RunDriver(80, 25, {std::to_string(seed), "3000", "--no-restore", "--locale"}, {}, {},
+                  {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"}, "ISO-8859-1");
+    ExpectTerminalShowsModel(session().terminal(), m, "Latin-1 seed " + std::to_string(seed),
+                             Latin1Glyph);
   }
 }
 

@@ -6,17 +6,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -97,10 +101,85 @@ VirtualTerminal::~VirtualTerminal() {
   vterm_free(vt_);
 }
 
+void VirtualTerminal::Feed(std::string_view bytes) {
+  std::string data = ignored_finals_.empty() ? std::string(bytes) : Filtered(bytes);
+  if (!charset_to_utf8_.empty()) {
+    std::string converted;
+    for (char c : data) {
+      const auto b = static_cast<unsigned char>(c);
+      converted += b < 0x80 ? std::string(1, c) : charset_to_utf8_[b - 0x80];
+    }
+    data = std::move(converted);
+  }
+  FeedUtf8(data);
+}
+
+// Drops the CSI sequences with an ignored final byte; a sequence cut at the
+// end of the bytes is kept until the rest comes.
+std::string VirtualTerminal::Filtered(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (sequence_.empty()) {
+      if (c == '\x1b') {
+        sequence_ += c;
+      } else {
+        out += c;
+      }
+      continue;
+    }
+    sequence_ += c;
+    if (sequence_.size() == 2) {
+      if (c != '[') {
+        out += sequence_;
+        sequence_.clear();
+      }
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x40 && b <= 0x7e) {
+      bool intermediates = false;
+      for (std::size_t i = 2; i + 1 < sequence_.size(); ++i) {
+        const auto p = static_cast<unsigned char>(sequence_[i]);
+        intermediates = intermediates || (p >= 0x20 && p <= 0x2f);
+      }
+      if (intermediates || ignored_finals_.find(c) == std::string::npos) out += sequence_;
+      sequence_.clear();
+    } else if (b < 0x20 || sequence_.size() > 64) {
+      out += sequence_;
+      sequence_.clear();
+    }
+  }
+  return out;
+}
+
+void VirtualTerminal::UseCharset(const std::string& charset) {
+  charset_to_utf8_.assign(128, "?");
+  const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open " + charset);
+  for (int b = 0x80; b < 0x100; ++b) {
+    char in[1] = {static_cast<char>(b)};
+    char out[8];
+    char* from = in;
+    char* to = out;
+    std::size_t from_left = 1, to_left = sizeof out;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(cd, &from, &from_left, &to, &to_left) != static_cast<std::size_t>(-1)) {
+      charset_to_utf8_[static_cast<std::size_t>(b - 0x80)].assign(out, sizeof out - to_left);
+    }
+  }
+  ::iconv_close(cd);
+}
+
+void VirtualTerminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 // libvterm 0.1.4 can lose a character whose UTF-8 sequence is split across
 // two writes, so an incomplete sequence at the end of the bytes is held back
 // until the rest arrives.
-void VirtualTerminal::Feed(std::string_view bytes) {
+void VirtualTerminal::FeedUtf8(std::string_view bytes) {
   std::string data = std::move(held_back_);
   held_back_.clear();
   data.append(bytes);
@@ -208,10 +287,13 @@ PtySession::PtySession(const ProgramOptions& options) {
   if (options.inherit_env) {
     for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
   }
-  for (const std::string& entry : options.env) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
+  std::vector<std::string> env_entries{"TERM=xterm-256color"};
+  env_entries.insert(env_entries.end(), options.env.begin(), options.env.end());
+  for (const std::string& entry : env_entries) {
+    const std::size_t equals = entry.find('=');
+    const std::string name = (equals == std::string::npos ? entry : entry.substr(0, equals)) + "=";
     std::erase_if(env_strings, [&](const std::string& s) { return s.starts_with(name); });
-    env_strings.push_back(entry);
+    if (equals != std::string::npos) env_strings.push_back(entry);
   }
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
@@ -229,6 +311,7 @@ PtySession::PtySession(const ProgramOptions& options) {
     // Child: a new session whose controlling terminal is the pty slave.
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
+    if (options.nonblocking) ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
     ::dup2(in_file >= 0 ? in_file : slave, 0);
     ::dup2(out_file >= 0 ? out_file : slave, 1);
     ::dup2(stderr_fd_, 2);
@@ -268,6 +351,52 @@ void PtySession::SendKeys(std::string_view bytes) {
     } else if (!(n < 0 && errno == EINTR)) {
       return;  // the terminal is gone
     }
+  }
+}
+
+void PtySession::Resize(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  terminal_->Resize(rows, cols);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+}
+
+void PtySession::SuspendOutput() {
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
+  ::tcflow(slave, TCOOFF);
+  ::close(slave);
+}
+
+void PtySession::ResumeOutput() {
+  const int slave = OpenPtyPeer(master_);
+  if (slave < 0) Fail("open the pseudo-terminal's slave");
+  ::tcflow(slave, TCOON);
+  ::close(slave);
+}
+
+bool PtySession::WaitUntilBlockedInPoll(milliseconds timeout) {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    long number = -1;
+    std::ifstream in(path);
+    std::string first;
+    if (in >> first && !first.empty() && first[0] >= '0' && first[0] <= '9') {
+      number = std::stol(first);
+    }
+#ifdef SYS_poll
+    const bool polling = number == SYS_poll || number == SYS_ppoll;
+#else
+    const bool polling = number == SYS_ppoll;
+#endif
+    if (polling) {
+      ReadMaster();  // everything written before the wait is there by now
+      return true;
+    }
+    if (exited_ || std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(1);
   }
 }
 
@@ -402,7 +531,42 @@ std::string PtySession::stderr_text() const {
   return text;
 }
 
+// ---- Locales ---------------------------------------------------------------
+
+std::string BuildTestLocale(const std::string& language, const std::string& charset) {
+  // Removed with the process.
+  static struct Built : std::map<std::string, std::string> {
+    ~Built() {
+      for (const auto& [name, dir] : *this) {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+      }
+    }
+  } built;
+  const std::string name = language + "." + charset;
+  if (const auto found = built.find(name); found != built.end()) return found->second;
+  std::string dir;
+  char dir_template[] = "/tmp/veldanor-locales-XXXXXX";
+  if (::mkdtemp(dir_template) != nullptr) {
+    // -c: the locale is written even where localedef warns.
+    const std::string command = "localedef -c -i " + language + " -f " + charset + " " +
+                                dir_template + "/" + name + " >/dev/null 2>&1";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+    dir = dir_template;
+    if (!std::filesystem::exists(dir + "/" + name + "/LC_CTYPE")) {
+      std::filesystem::remove_all(dir);
+      dir.clear();
+    }
+  }
+  built[name] = dir;
+  return dir;
+}
+
 // ---- VtermTest -------------------------------------------------------------
+
+std::string VtermTest::ProgramPath() {
+  const char* other = std::getenv("VELDANOR_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : VELDANOR_BINARY;
+}
 
 std::string VtermTest::TempPath(const std::string& name) {
   char dir_template[] = "/tmp/veldanor-test-XXXXXX";

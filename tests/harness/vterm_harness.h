@@ -73,6 +73,15 @@ class VirtualTerminal {
 
   // Bytes as a program would write them to the terminal.
   void Feed(std::string_view bytes);
+  // Makes the terminal act as one that lacks some sequences: every CSI
+  // sequence (without intermediate bytes) whose final byte is in `finals` is
+  // dropped unseen, as such a terminal ignores it ("S": no SU).
+  void IgnoreSequences(std::string finals) { ignored_finals_ = std::move(finals); }
+  // Makes the terminal one of a single-byte character set (for example
+  // "ISO-8859-1"): the bytes it is fed are read in that set.
+  void UseCharset(const std::string& charset);
+  // New size; the contents are kept as far as they fit.
+  void Resize(int rows, int cols);
   // Where the terminal's replies (a cursor position report) go.
   void SetReplySink(std::function<void(std::string_view)> sink) { reply_sink_ = std::move(sink); }
 
@@ -99,8 +108,14 @@ class VirtualTerminal {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
+  void FeedUtf8(std::string_view bytes);
+  std::string Filtered(std::string_view bytes);
+
   std::function<void(std::string_view)> reply_sink_;
   std::string held_back_;  // an incomplete UTF-8 sequence at the end of the last Feed
+  std::string ignored_finals_;
+  std::string sequence_;                      // a CSI sequence being filtered, not yet complete
+  std::vector<std::string> charset_to_utf8_;  // per byte 128-255; empty: UTF-8
   bool cursor_visible_ = true;
   TermCursorShape cursor_shape_ = TermCursorShape::Block;
   bool cursor_blink_ = true;
@@ -113,12 +128,16 @@ struct ProgramOptions {
   bool host_program = false;      // path is this machine's own (a shell), never run under the
                                   // emulator of a cross build
   std::vector<std::string> args;  // after argv[0]
-  std::vector<std::string> env;   // "NAME=value", added to (or replacing) the environment
-  bool inherit_env = true;        // start from the harness's own environment
+  // "NAME=value", added to (or replacing) the environment; "NAME" alone
+  // removes it. TERM is xterm-256color unless given.
+  std::vector<std::string> env;
+  bool inherit_env = true;  // start from the harness's own environment
   int rows = 25;
   int cols = 80;
   std::string stdin_path;         // non-empty: standard input from this file
   std::string stdout_path;        // non-empty: standard output to this file (created)
+  bool nonblocking = false;       // the terminal's descriptors non-blocking, as another
+                                  // program may leave them
   std::optional<Rgb> default_fg;  // the terminal's default colours
   std::optional<Rgb> default_bg;
   milliseconds kill_timeout{10000};  // a child still running then is killed
@@ -137,6 +156,19 @@ class PtySession {
 
   // Writes raw bytes (keys) to the terminal.
   void SendKeys(std::string_view bytes);
+
+  // Gives the terminal a new size, as a user resizing its window does: the
+  // child gets SIGWINCH.
+  void Resize(int rows, int cols);
+  // Stops and restarts the terminal taking output (as XOFF and XON do):
+  // meanwhile the child's writes wait, or fail with EAGAIN on a
+  // non-blocking descriptor.
+  void SuspendOutput();
+  void ResumeOutput();
+  // The child is blocked in poll (or ppoll), waiting for something; its
+  // output until then is in the terminal. (Under an emulator the system
+  // calls seen are the emulator's, not the child's.)
+  bool WaitUntilBlockedInPoll(milliseconds timeout = milliseconds(5000));
 
   // Each wait pumps the child's output into the terminal until the condition
   // holds (true) or the timeout passes or the child has exited and its output
@@ -193,6 +225,12 @@ class PtySession {
   std::chrono::steady_clock::time_point kill_deadline_;
 };
 
+// A locale of the given character set built for the tests with localedef
+// (for example "en_US", "ISO-8859-1"), once per process, in a temporary
+// directory: the directory for LOCPATH, or "" when it could not be built.
+// The locale's name is language.charset ("en_US.ISO-8859-1").
+std::string BuildTestLocale(const std::string& language, const std::string& charset);
+
 // Fixture: Start() runs a program; the session ends with the test.
 class VtermTest : public ::testing::Test {
  protected:
@@ -214,7 +252,9 @@ class VtermTest : public ::testing::Test {
   static std::string DriverPath(const std::string& name) {
     return std::string(VELDANOR_DRIVER_DIR) + "/" + name;
   }
-  static std::string ProgramPath() { return VELDANOR_BINARY; }
+  // The program under test; VELDANOR_PROGRAM in the environment names
+  // another build of it (to run the end-to-end tests against it).
+  static std::string ProgramPath();
   // A fresh path in the temporary directory for redirected streams or dumps;
   // removed when the test ends.
   std::string TempPath(const std::string& name);

@@ -133,7 +133,7 @@ TEST(KeyDecoderTest, Utf8ToCodePage437OrBell) {
   const Key bell = kBellRequestKey;
   EXPECT_EQ(Decode("\xe2\x82\xac"), (std::vector<Key>{bell}));      // € is not in the code page
   EXPECT_EQ(Decode("\xf0\x9f\x98\x80"), (std::vector<Key>{bell}));  // emoji
-  EXPECT_EQ(Decode("\xe2\x8c\x82"), (std::vector<Key>{bell}));      // ⌂ would be 127
+  EXPECT_EQ(Decode("\xe2\x8c\x82"), (std::vector<Key>{Chr(127)}));  // ⌂, the glyph of 127
   // Broken UTF-8: a stray continuation, an overlong form, a cut-off character.
   EXPECT_EQ(Decode("\x80"
                    "a"),
@@ -151,6 +151,95 @@ TEST(KeyDecoderTest, Utf8ToCodePage437OrBell) {
   decoder.Feed("\xa9");
   ASSERT_TRUE(decoder.HasKey());
   EXPECT_EQ(decoder.PopKey(), Chr(130));
+}
+
+// Decodes with a record of the start-up questions, as the terminal key
+// source does.
+std::vector<Key> DecodeAnswers(std::string_view bytes, TerminalReplies& replies,
+                               bool timeout = true) {
+  KeyDecoder decoder(127, {nullptr, &replies});
+  decoder.Feed(bytes);
+  if (timeout) decoder.Timeout();
+  std::vector<Key> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  return keys;
+}
+
+TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
+  const TerminalReplies asked{true, true, -1};
+  // The style, then the position: both taken out, keys around them kept.
+  {
+    TerminalReplies replies = asked;
+    EXPECT_EQ(DecodeAnswers("a\x1bP1$r2 q\x1b\\b\x1b[1;5Rc", replies),
+              (std::vector<Key>{Chr('a'), Chr('b'), Chr('c')}));
+    EXPECT_EQ(replies.cursor_style, 2);
+    EXPECT_FALSE(replies.style_expected);
+    EXPECT_FALSE(replies.position_expected);
+  }
+  // Once the position has come, CSI 1 ; 5 R is Ctrl+F3 again and ESC P is
+  // Alt+P; a report that no key sends is still dropped.
+  {
+    TerminalReplies replies = asked;
+    EXPECT_EQ(DecodeAnswers("\x1b[3;7R\x1b[1;5R\x1bP\x1b[12;40R\x1b[1;1R", replies),
+              (std::vector<Key>{Ext(scan::kCtrlF1 + 2), Ext(25)}));
+    EXPECT_EQ(replies.cursor_style, -1);
+  }
+  // Nothing asked (or the answers already in): the same.
+  EXPECT_EQ(Decode("\x1b[24;80R\x1b[1;2R"), (std::vector<Key>{Ext(scan::kShiftF1 + 2)}));
+  // A terminal that does not know the question answers 0 $ r with no body.
+  {
+    TerminalReplies replies = asked;
+    EXPECT_TRUE(DecodeAnswers("\x1bP0$r\x1b\\", replies).empty());
+    EXPECT_EQ(replies.cursor_style, -1);
+    EXPECT_FALSE(replies.style_expected);
+  }
+  // While the style is expected, ESC P that turns out to be no answer is
+  // Alt+P and what follows; so is ESC P alone, once the line is quiet.
+  {
+    TerminalReplies replies = asked;
+    EXPECT_EQ(DecodeAnswers("\x1bPx", replies), (std::vector<Key>{Ext(25), Chr('x')}));
+    EXPECT_EQ(DecodeAnswers("\x1bP1x", replies), (std::vector<Key>{Ext(25), Chr('1'), Chr('x')}));
+    EXPECT_EQ(DecodeAnswers("\x1bP", replies), (std::vector<Key>{Ext(25)}));
+    EXPECT_TRUE(replies.style_expected);
+  }
+  // An answer split over reads, byte by byte.
+  {
+    TerminalReplies replies = asked;
+    KeyDecoder decoder(127, {nullptr, &replies});
+    for (char c : std::string_view("\x1bP1$r4 q\x1b\\\x1b[9;1R5")) decoder.Feed(std::string(1, c));
+    ASSERT_TRUE(decoder.HasKey());
+    EXPECT_EQ(decoder.PopKey(), Chr('5'));
+    EXPECT_FALSE(decoder.HasKey());
+    EXPECT_EQ(replies.cursor_style, 4);
+    EXPECT_FALSE(replies.position_expected);
+  }
+}
+
+// A single-byte character set given as a table.
+class TableCharset final : public InputCharset {
+ public:
+  Character Decode(std::string_view bytes, bool) const override {
+    const auto byte = static_cast<std::uint8_t>(bytes[0]);
+    return {1, byte >= 0xA0 ? char32_t{byte} : kNoCharacter};  // Latin-1 from A0 on
+  }
+};
+
+TEST(KeyDecoderTest, TypedBytesInTheLocalesCharacterSet) {
+  const TableCharset latin1;
+  auto decode = [&](std::string_view bytes, std::uint8_t erase = 127) {
+    KeyDecoder decoder(erase, {&latin1, nullptr});
+    decoder.Feed(bytes);
+    decoder.Timeout();
+    std::vector<Key> keys;
+    while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+    return keys;
+  };
+  EXPECT_EQ(decode("\xe9\xfc\xa0"), (std::vector<Key>{Chr(130), Chr(129), Chr(255)}));
+  EXPECT_EQ(decode("\xa4\x85"), (std::vector<Key>{kBellRequestKey, kBellRequestKey}));
+  EXPECT_EQ(decode("\x7f"
+                   "a\x1b[D"),
+            (std::vector<Key>{Chr(8), Chr('a'), Ext(scan::kLeft)}));
+  EXPECT_EQ(decode("\xff", 0xFF), (std::vector<Key>{Chr(8)}));  // the erase character wins
 }
 
 TEST(KeyDecoderTest, RandomBytesNeverLeaveTheDecoderStuck) {

@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -18,18 +20,28 @@
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 #include "platform/code_page_437.h"
+#include "platform/display_choice.h"
 
 namespace veldanor::platform {
 namespace {
+
+// PC colour number -> ANSI palette index (red and blue bits swapped), as a
+// table of its own so that the display's table is checked, not restated.
+constexpr int kExpectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 using veldanor::testing::ReadAll;
 using veldanor::testing::VirtualTerminal;
 
 // Every byte below 32 (and 127) in the output must be the ESC of a CSI
-// sequence; returns the text outside the sequences.
+// sequence or of IND, or one of the cursor moves CR, LF and BS.
 ::testing::AssertionResult OnlySequencesAndGlyphs(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r' || b == '\n' || b == '\b') continue;
+    if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == 'D') {
+      ++i;
+      continue;
+    }
     if (b == 0x1b) {
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
         return ::testing::AssertionFailure() << "ESC without [ at " << i;
@@ -62,6 +74,38 @@ void ExpectSame(const VirtualTerminal& a, const VirtualTerminal& b, const std::s
   EXPECT_EQ(a.cursor_visible(), b.cursor_visible()) << what;
 }
 
+TEST(TerminalFamilies, ReadFromTerm) {
+  const struct {
+    const char* term;
+    TerminalFamily family;
+  } cases[] = {
+      {"xterm-256color", TerminalFamily::Xterm},
+      {"rxvt-unicode", TerminalFamily::Xterm},
+      {"alacritty", TerminalFamily::Xterm},
+      {"unknown-terminal", TerminalFamily::Xterm},
+      {"linux", TerminalFamily::Linux},
+      {"linux-16color", TerminalFamily::Linux},
+      {"tmux-256color", TerminalFamily::Tmux},
+      {"screen", TerminalFamily::Screen},
+      {"screen.xterm-256color", TerminalFamily::Screen},
+      {"vt100", TerminalFamily::Vt100},
+      {"vt102", TerminalFamily::Vt100},
+      {"vt220", TerminalFamily::Vt220},
+      {"vt320", TerminalFamily::Vt220},
+      {"vt52", TerminalFamily::Dumb},
+      {"dumb", TerminalFamily::Dumb},
+      {"", TerminalFamily::Dumb},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalFamilyFromTerm(c.term), c.family) << c.term;
+  EXPECT_EQ(TerminalFamilyFromTerm(nullptr), TerminalFamily::Dumb);
+  const char* const environment[] = {"LANG=C", "TERM=linux", "TERM=xterm", nullptr};
+  EXPECT_EQ(TerminalFamilyFromEnvironment(environment), TerminalFamily::Linux);
+  const char* const no_term[] = {"TERMINFO=/x", nullptr};
+  EXPECT_EQ(TerminalFamilyFromEnvironment(no_term), TerminalFamily::Dumb);
+  EXPECT_FALSE(CanShowScreen(TerminalFamily::Dumb));
+  EXPECT_TRUE(CanShowScreen(TerminalFamily::Vt100));
+}
+
 TEST(ScreenRenderer, NoControlByteFromACell) {
   Console console;
   ClearScreen(console);
@@ -74,6 +118,16 @@ TEST(ScreenRenderer, NoControlByteFromACell) {
   EXPECT_TRUE(OnlySequencesAndGlyphs(bytes));
   EXPECT_NE(bytes.find("\xe2\x98\xba"), std::string::npos);  // code 1: U+263A
   EXPECT_NE(bytes.find("\xe2\x96\xa0"), std::string::npos);  // code 254: U+25A0
+  // Every cell shows its own glyph where the model has it.
+  VirtualTerminal term(25, 80);
+  term.Feed(bytes);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(term.Cell(row, column).character,
+                Cp437ToUnicode(console.screen.Cell(row, column).code))
+          << row << "," << column;
+    }
+  }
 }
 
 TEST(ScreenRenderer, NothingBeforeTheConsolesFirstUse) {
@@ -100,39 +154,176 @@ TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
   EXPECT_EQ(renderer.Render(console.screen), "");
 }
 
-TEST(ScreenRenderer, IncrementalEqualsFullRepaint) {
-  for (auto [w, h] : {std::pair{80, 25}, std::pair{13, 5}, std::pair{1, 1}, std::pair{9, 1}}) {
-    Console console;
-    console.state.width = w;
-    console.state.height = h;
-    ClearScreen(console);
-    VirtualTerminal incremental(h, w), full(h, w);
-    ScreenRenderer renderer;
-    std::mt19937 random(99);
-    for (int round = 0; round < 60; ++round) {
-      for (int k = static_cast<int>(random() % 60); k > 0; --k) {
-        const unsigned op = random() % 10;
-        if (op < 6) {
-          WriteChar(console, static_cast<std::uint8_t>(random() % 256));
-        } else if (op < 8) {
-          SetColor(console, Given(static_cast<int>(random() % 32)),
-                   Given(static_cast<int>(random() % 8)));
-        } else if (op < 9) {
-          WriteChar(console, 13);
-        } else if (random() % 2 == 0) {
-          ShowCursor(console, random() % 2 ? CursorShape::Block : CursorShape::Underline);
-        } else {
-          HideCursor(console);
+// Whether the terminal shows the model's rows from `top` on, each cut at the
+// terminal's width, in the colours of the family (none for the VT100 and
+// VT220), with the cursor on the model's cursor.
+::testing::AssertionResult ShowsRows(const VirtualTerminal& term, const TextScreen& screen, int top,
+                                     bool colours) {
+  for (int r = 1; r <= term.rows(); ++r) {
+    for (int c = 1; c <= term.cols(); ++c) {
+      const ScreenCell& want = screen.Cell(top + r - 1, c);
+      const auto cell = term.Cell(r, c);
+      const int fg =
+          colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testing::kDefaultColor;
+      const int bg =
+          colours ? kExpectedAnsi[(want.attribute >> 4) & 7] : veldanor::testing::kDefaultColor;
+      if (cell.character != Cp437ToUnicode(want.code) || cell.fg != fg || cell.bg != bg ||
+          cell.blink != ((want.attribute & 128) != 0) || cell.bold) {
+        return ::testing::AssertionFailure()
+               << "cell " << r << "," << c << " (model row " << top + r - 1 << "): U+" << std::hex
+               << static_cast<unsigned>(cell.character) << std::dec << " fg " << cell.fg << " bg "
+               << cell.bg << ", model code " << int{want.code} << " attribute "
+               << int{want.attribute};
+      }
+    }
+  }
+  const int row = std::clamp(screen.cursor_row, 1, screen.height) - top + 1;
+  const int column = std::min({screen.cursor_column, screen.width, term.cols()});
+  if (term.cursor_row() != row || term.cursor_column() != column) {
+    return ::testing::AssertionFailure()
+           << "cursor " << term.cursor_row() << "," << term.cursor_column() << ", model's at "
+           << row << "," << column;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A few console operations of every kind, at random.
+void RandomOperations(Console& console, std::mt19937& random) {
+  const int w = console.screen.width, h = console.screen.height;
+  for (int k = static_cast<int>(random() % 60); k > 0; --k) {
+    const unsigned op = random() % 12;
+    if (op < 6) {
+      WriteChar(console, static_cast<std::uint8_t>(random() % 256));
+    } else if (op < 7) {
+      PrintText(console, std::string(random() % 30, static_cast<char>(' ' + random() % 3)),
+                PrintTerminator::Semicolon);
+    } else if (op < 8) {
+      SetColor(console, Given(static_cast<int>(random() % 32)),
+               Given(static_cast<int>(random() % 8)));
+    } else if (op < 9) {
+      WriteChar(console, 13);
+    } else if (op < 10) {
+      SetCursor(console, 1 + static_cast<int>(random() % static_cast<unsigned>(h)),
+                1 + static_cast<int>(random() % static_cast<unsigned>(w + 1)));
+    } else if (random() % 2 == 0) {
+      ShowCursor(console, random() % 2 ? CursorShape::Block : CursorShape::Underline);
+    } else {
+      HideCursor(console);
+    }
+  }
+}
+
+// Incremental updates leave the terminal showing exactly the model, in every
+// family, with and without the terminal's output processing (which makes a
+// line feed CR LF), and at sizes down to one cell.
+TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
+  const struct {
+    TerminalFamily family;
+    bool colours;
+  } families[] = {{TerminalFamily::Xterm, true},  {TerminalFamily::Linux, true},
+                  {TerminalFamily::Tmux, true},   {TerminalFamily::Screen, true},
+                  {TerminalFamily::Vt220, false}, {TerminalFamily::Vt100, false}};
+  for (const auto& family : families) {
+    for (bool raw_output : {true, false}) {
+      for (auto [w, h] : {std::pair{80, 25}, std::pair{13, 5}, std::pair{1, 1}, std::pair{9, 1}}) {
+        const std::string what = std::to_string(static_cast<int>(family.family)) +
+                                 (raw_output ? " raw " : " processed ") + std::to_string(w) + "x" +
+                                 std::to_string(h);
+        Console console;
+        console.state.width = w;
+        console.state.height = h;
+        ClearScreen(console);
+        VirtualTerminal term(h, w);
+        ScreenRenderer renderer(family.family, nullptr, raw_output);
+        std::mt19937 random(99);
+        for (int round = 0; round < 60; ++round) {
+          RandomOperations(console, random);
+          std::string bytes = renderer.Render(console.screen);
+          ASSERT_TRUE(OnlySequencesAndGlyphs(bytes)) << what;
+          if (!raw_output) {
+            ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << what;
+          }
+          term.Feed(bytes);
+          ASSERT_TRUE(ShowsRows(term, console.screen, 1, family.colours))
+              << what << " round " << round;
+          ASSERT_EQ(term.cursor_visible(),
+                    console.screen.cursor_visible || family.family == TerminalFamily::Vt100)
+              << what;
         }
       }
-      const std::string bytes = renderer.Render(console.screen);
-      EXPECT_TRUE(OnlySequencesAndGlyphs(bytes));
-      incremental.Feed(bytes);
-      ScreenRenderer fresh;
-      full.Feed(fresh.Render(console.screen));
-      ExpectSame(incremental, full,
-                 std::to_string(w) + "x" + std::to_string(h) + " round " + std::to_string(round));
-      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// A terminal smaller than the model shows a window of its rows that holds
+// the cursor's row, each row cut at the right edge, after every update.
+TEST(ScreenRenderer, SmallerTerminalShowsAWindowWithTheCursor) {
+  for (auto [w, h] : {std::pair{60, 15}, std::pair{80, 10}, std::pair{20, 25}, std::pair{1, 1}}) {
+    const std::string what = std::to_string(w) + "x" + std::to_string(h);
+    Console console;
+    ClearScreen(console);
+    VirtualTerminal term(h, w);
+    ScreenRenderer renderer;
+    renderer.SetTerminalSize(w, h);
+    std::mt19937 random(7);
+    for (int round = 0; round < 80; ++round) {
+      RandomOperations(console, random);
+      term.Feed(renderer.Render(console.screen));
+      bool shown = false;
+      const int cursor_row = console.screen.cursor_row;
+      for (int top = std::max(1, cursor_row - h + 1); top <= cursor_row && !shown; ++top) {
+        shown = top + h - 1 <= 25 && ShowsRows(term, console.screen, top, true);
+      }
+      ASSERT_TRUE(shown) << what << " round " << round << "\n" << term.ScreenText();
+    }
+    // Made as large as the model again, it shows all of it.
+    VirtualTerminal large(25, 80);
+    renderer.SetTerminalSize(80, 25);
+    large.Feed(renderer.RenderAll(console.screen));
+    EXPECT_TRUE(ShowsRows(large, console.screen, 1, true)) << what;
+  }
+}
+
+// After a write that may have been cut short the next update draws
+// everything, whatever the terminal was left with.
+TEST(ScreenRenderer, InvalidatedTerminalIsDrawnAfresh) {
+  Console console;
+  ClearScreen(console);
+  PrintText(console, "some text", PrintTerminator::Newline);
+  ScreenRenderer renderer;
+  VirtualTerminal term(25, 80);
+  const std::string first = renderer.Render(console.screen);
+  term.Feed(first.substr(0, first.size() / 2) + "\x1b[3");  // cut inside a sequence
+  renderer.Invalidate();
+  EXPECT_FALSE(renderer.RestoreBytes().empty());  // the put-back is still due
+  const std::string again = renderer.Render(console.screen);
+  EXPECT_EQ(again[0], '\x18');
+  term.Feed(again);
+  EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
+}
+
+// Runs of blanks are one blank and REP; a terminal that calls itself xterm
+// but ignores REP still shows them blank, in their background colour, over
+// whatever it showed before.
+TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
+  Console console;
+  SetColor(console, Given(14), Given(1));
+  ClearScreen(console);
+  PrintText(console, "text", PrintTerminator::Newline);
+  ScreenRenderer renderer;
+  const std::string bytes = renderer.Render(console.screen);
+  EXPECT_NE(bytes.find("b"), std::string::npos);
+  EXPECT_LT(bytes.size(), 400u);
+  VirtualTerminal without_rep(25, 80);
+  without_rep.IgnoreSequences("b");
+  without_rep.Feed(std::string(25 * 80, '#'));
+  without_rep.Feed(bytes);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const auto cell = without_rep.Cell(row, column);
+      const char32_t want = row == 1 && column <= 4 ? U"text"[column - 1] : U' ';
+      ASSERT_EQ(cell.character, want) << row << "," << column;
+      ASSERT_EQ(cell.bg, 4) << row << "," << column;  // PC 1 blue is ANSI 4
     }
   }
 }
@@ -152,8 +343,11 @@ TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   WriteChar(console, 13);
   WriteChar(console, 13);
   const std::string bytes = renderer.Render(console.screen);
-  EXPECT_NE(bytes.find("\x1b[2S"), std::string::npos);
-  EXPECT_LT(bytes.size(), 250u);  // two blank rows, not the whole screen
+  // Two line feeds on the bottom row of the scroll region (the Linux console
+  // has no SU), then the two blank rows, not the whole screen.
+  EXPECT_EQ(bytes.find("S"), std::string::npos);
+  EXPECT_NE(bytes.find("\n\n"), std::string::npos);
+  EXPECT_LT(bytes.size(), 40u);
   term.Feed(bytes);
   VirtualTerminal reference(25, 80);
   ScreenRenderer fresh;
@@ -176,6 +370,51 @@ TEST(ScreenRenderer, RestoreBytes) {
   EXPECT_EQ(renderer.RestoreBytes(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[7;80H");
 }
 
+// What each family gets to put the terminal back: the cursor shape its own
+// way (or not at all), the cursor shown where it can be hidden.
+TEST(ScreenRenderer, RestoreBytesOfEachFamily) {
+  const struct {
+    TerminalFamily family;
+    int style;
+    const char* bytes;
+  } cases[] = {
+      {TerminalFamily::Xterm, -1, "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[7;80H"},
+      {TerminalFamily::Xterm, 2, "\x1b[r\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h\x1b[7;80H"},
+      {TerminalFamily::Tmux, -1, "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[7;80H"},
+      {TerminalFamily::Linux, -1, "\x1b[r\x1b[0m\x1b[?7h\x1b[?0c\x1b[?25h\x1b[7;80H"},
+      {TerminalFamily::Screen, -1, "\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[7;80H"},
+      {TerminalFamily::Vt220, -1, "\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[7;80H"},
+      {TerminalFamily::Vt100, -1, "\x1b[r\x1b[0m\x1b[?7h\x1b[7;80H"},
+  };
+  for (const auto& c : cases) {
+    Console console;
+    ClearScreen(console);
+    SetCursor(console, 7, 81);
+    ScreenRenderer renderer(c.family);
+    if (c.style >= 0) renderer.SetCursorStyleToRestore(c.style);
+    renderer.Render(console.screen);
+    EXPECT_EQ(renderer.RestoreBytes(), c.bytes) << static_cast<int>(c.family) << " " << c.style;
+  }
+}
+
+// The style the terminal reported, whenever it came, is the one put back.
+TEST(TerminalDisplay, PutsBackTheReportedCursorStyle) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  TerminalReplies replies;
+  {
+    Console console;
+    TerminalDisplay display(fds[1], false, {TerminalFamily::Xterm, nullptr, &replies});
+    ClearScreen(console);
+    display.Show(console.screen);
+    replies.cursor_style = 4;  // the answer came after the first update
+    ReadAll(fds[0]);
+    display.Restore();
+    EXPECT_NE(ReadAll(fds[0]).find("\x1b[4 q"), std::string::npos);
+  }
+  for (int fd : fds) ::close(fd);
+}
+
 TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
@@ -189,6 +428,9 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     WriteTerminalRestoreBytesForSignal(sink[1]);
     EXPECT_EQ(drain_sink(), "");
     ClearScreen(console);
+    PrintText(console, "a line", PrintTerminator::Newline);
+    SetColor(console, Given(12));
+    PrintText(console, "another", PrintTerminator::Newline);
     SetCursor(console, 3, 4);
     display.Show(console.screen);
     const std::string shown = drain();
@@ -202,12 +444,71 @@ TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
     WriteTerminalRestoreBytesForSignal(sink[1]);
     EXPECT_EQ(drain_sink(), "");   // restored: nothing left to put back
     display.Show(console.screen);  // a resume draws everything again
-    EXPECT_GT(drain().size(), 80u * 25u);
+    VirtualTerminal resumed(25, 80), reference(25, 80);
+    resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
+    resumed.Feed(drain());
+    ScreenRenderer fresh;
+    reference.Feed(fresh.Render(console.screen));
+    ExpectSame(resumed, reference, "after a resume");
+    // The bell waits for the next update and goes out with it.
     display.Beep();
+    EXPECT_EQ(drain(), "");
+    display.Show(console.screen);
     EXPECT_EQ(drain(), "\a");
   }
   EXPECT_EQ(drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");  // destructor
   for (int fd : {fds[0], fds[1], sink[0], sink[1]}) ::close(fd);
+}
+
+// Bells go out with the next update in one write, each after the changes of
+// the screen made before it. A socket of packets keeps every write apart.
+TEST(TerminalDisplay, BellsGoWithTheNextUpdateInOrder) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  auto packets = [&] {
+    std::vector<std::string> all;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(fds[0], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return all;
+      all.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  {
+    Console console;
+    TerminalDisplay display(fds[1]);
+    ClearScreen(console);
+    display.Show(console.screen);
+    ASSERT_EQ(packets().size(), 1u);
+    WriteChar(console, 'x');
+    display.Beep();
+    WriteChar(console, 'y');
+    display.Beep();
+    display.Beep();
+    EXPECT_TRUE(packets().empty());
+    WriteChar(console, 'z');
+    display.Show(console.screen);
+    const std::vector<std::string> sent = packets();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string& update = sent[0];
+    const std::size_t x = update.find('x'), y = update.find('y'), z = update.find('z');
+    ASSERT_NE(z, std::string::npos) << update;
+    EXPECT_LT(x, update.find('\a'));
+    EXPECT_LT(update.find('\a'), y);
+    EXPECT_EQ(update.find("\a\a", y), y + 1);
+    EXPECT_LT(y + 2, z);
+    EXPECT_EQ(std::count(update.begin(), update.end(), '\a'), 3);
+    VirtualTerminal term(25, 80);
+    term.Feed(update);
+    EXPECT_EQ(term.bells(), 3);
+    // A bell with nothing after it goes out with the put-back.
+    display.Beep();
+    display.Restore();
+    const std::vector<std::string> last = packets();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0][0], '\a');
+  }
+  for (int fd : fds) ::close(fd);
 }
 
 // A signal can arrive while the first update is still on its way to the

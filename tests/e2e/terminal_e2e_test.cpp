@@ -1,0 +1,478 @@
+// The program at the terminals it meets: each family of TERM gets only the
+// sequences it has, the Linux console's lack of SU, a dumb terminal, the
+// cursor style put back, the terminal's answers arriving late or never, a
+// terminal made smaller during the run, one that stalls, non-UTF-8 locales,
+// and the bytes each edit costs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/program_command.h"
+#include "harness/redirected_run.h"
+#include "harness/vterm_harness.h"
+
+namespace veldanor::testing {
+namespace {
+
+constexpr const char* kHoursPrompt = "          Ore ..........";
+constexpr const char* kTimeHeading = "          VALORE IN ORE, MINUTI E SECONDI DI TEMPO";
+constexpr const char* kFinishPrompt = "                          press ENTER to finish";
+constexpr int kFinishRow = 21;
+constexpr int kFinishColumn = 48;
+constexpr const char* kTypicalRun = "5\r36\r27.5\r";
+
+// Every cell and the cursor of a terminal, to compare two runs.
+struct Snapshot {
+  int rows = 0, cols = 0;
+  std::vector<TermCell> cells;
+  std::pair<int, int> cursor;
+  const TermCell& Cell(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * cols + column - 1)];
+  }
+};
+
+Snapshot Take(const VirtualTerminal& term) {
+  Snapshot s;
+  s.rows = term.rows();
+  s.cols = term.cols();
+  for (int r = 1; r <= s.rows; ++r) {
+    for (int c = 1; c <= s.cols; ++c) s.cells.push_back(term.Cell(r, c));
+  }
+  s.cursor = {term.cursor_row(), term.cursor_column()};
+  return s;
+}
+
+bool SameCell(const TermCell& a, const TermCell& b, bool colours = true) {
+  return a.character == b.character &&
+         (!colours || (a.fg == b.fg && a.bg == b.bg && a.blink == b.blink && a.bold == b.bold));
+}
+
+// The terminal shows `expected` from (top, 1) on, rows cut at its own width.
+bool ShowsWindow(const VirtualTerminal& term, const Snapshot& expected, int top) {
+  for (int r = 1; r <= term.rows(); ++r) {
+    for (int c = 1; c <= term.cols(); ++c) {
+      if (!SameCell(term.Cell(r, c), expected.Cell(top + r - 1, c))) return false;
+    }
+  }
+  return true;
+}
+
+std::string Describe(const VirtualTerminal& term) {
+  return term.ScreenText() + "\ncursor " + std::to_string(term.cursor_row()) + "," +
+         std::to_string(term.cursor_column());
+}
+
+class TerminalE2eTest : public VtermTest {
+ protected:
+  static ProgramOptions Program() {
+    ProgramOptions options;
+    options.path = ProgramPath();
+    return options;
+  }
+  // The program with keys from the terminal, waiting at the hours prompt.
+  PtySession& StartAtHoursPrompt(std::vector<std::string> env = {}) {
+    ProgramOptions options;
+    options.path = ProgramPath();
+    options.env = std::move(env);
+    PtySession& s = StartForKeys(options);
+    EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+    return s;
+  }
+  bool WaitForPrompt(int row, const std::string& text, int column) {
+    return WaitUntil([&] {
+      return terminal().cursor_visible() && Row(row).starts_with(text) &&
+             Cursor() == std::pair{row, column};
+    });
+  }
+  bool WaitForFinishPrompt() { return WaitForPrompt(kFinishRow, kFinishPrompt, kFinishColumn); }
+  // A started session, from raw mode on: the typical run, Enter at its end,
+  // the exit.
+  void TypicalRunToItsEnd() {
+    ASSERT_TRUE(session().WaitForRawMode());
+    ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+    Send(kTypicalRun);
+    ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+    Send("\r");
+    ASSERT_EQ(ExitCode(), 0);
+  }
+};
+
+// ---- Families ---------------------------------------------------------------
+
+// Redo lines at the hours prompt, one at a time, until the text area has
+// scrolled many times: on a terminal that ignores SU (as the Linux console
+// does) the screen is the same as on one that has everything.
+TEST_F(TerminalE2eTest, TextAreaScrollsOnATerminalWithoutSu) {
+  auto run = [&](const char* term, const char* ignored) {
+    ProgramOptions options = Program();
+    options.env = {term};
+    PtySession& s = Start(options);
+    s.terminal().IgnoreSequences(ignored);
+    EXPECT_TRUE(s.WaitForRawMode());
+    EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+    for (char mark = 'a'; mark <= 'l'; ++mark) {
+      const std::string line = std::string("x") + mark;
+      Send(line + "\r");
+      EXPECT_TRUE(WaitUntil([&] {
+        return terminal().Contains(std::string(kHoursPrompt) + " " + line) &&
+               terminal().cursor_visible() && Cursor().second == 26 &&
+               Row(Cursor().first) == kHoursPrompt;
+      })) << Describe(terminal());
+    }
+    return Take(terminal());
+  };
+  const Snapshot everything = run("TERM=xterm-256color", "");
+  const Snapshot linux_console = run("TERM=linux", "Sb");
+  EXPECT_EQ(everything.cursor.first, 24);  // it did scroll
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      ASSERT_TRUE(SameCell(linux_console.Cell(r, c), everything.Cell(r, c)))
+          << r << "," << c << "\n"
+          << Describe(terminal());
+    }
+  }
+  EXPECT_EQ(linux_console.cursor, everything.cursor);
+}
+
+// Each family gets only the sequences it has, and every family shows the
+// same text as xterm does.
+TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
+  enum Rule { No, Yes, Any };
+  const struct Family {
+    const char* term;
+    Rule cursor_shape, style_question, repeat, linux_cursor, visibility, colours;
+  } families[] = {
+      {"xterm-256color", Yes, Yes, Any, No, Yes, Yes},
+      {"linux", No, No, No, Yes, Yes, Yes},
+      {"tmux-256color", Yes, No, Any, No, Yes, Yes},
+      {"screen-256color", No, No, No, No, Yes, Yes},
+      {"vt220", No, No, No, No, Yes, No},
+      {"vt100", No, No, No, No, No, No},
+  };
+  const std::regex cursor_shape("\x1b\\[[0-9]* q");
+  const std::regex style_question("\x1bP");
+  const std::regex repeat("\x1b\\[[0-9]*b");
+  const std::regex linux_cursor("\x1b\\[\\?[0-9]+c");
+  const std::regex visibility("\x1b\\[\\?25[lh]");
+  const std::regex colours("\x1b\\[([0-9]*;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]*)*m");
+  std::string xterm_text;
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.term);
+    ProgramOptions options;
+    options.path = ProgramPath();
+    options.env = {std::string("TERM=") + family.term};
+    StartForKeys(options);
+    ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+    Send("5\r\x1b[2~36\r27.5\r");  // Ins: the insert-mode cursor too
+    ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+    const std::string text = Screen();
+    Send("\r");
+    EXPECT_EQ(ExitCode(), 0);
+    const std::string& output = session().output();
+    auto check = [&](const char* what, const std::regex& pattern, Rule rule) {
+      if (rule == Any) return;
+      EXPECT_EQ(std::regex_search(output, pattern), rule == Yes) << what;
+    };
+    check("DECSCUSR", cursor_shape, family.cursor_shape);
+    check("DECRQSS", style_question, family.style_question);
+    check("REP", repeat, family.repeat);
+    check("Linux cursor", linux_cursor, family.linux_cursor);
+    check("DECTCEM", visibility, family.visibility);
+    check("colours", colours, family.colours);
+    if (xterm_text.empty()) xterm_text = text;
+    EXPECT_EQ(text, xterm_text);
+  }
+}
+
+// ---- The cursor style and the terminal's answers ---------------------------
+
+// A user's steady underline cursor is put back, not the terminal's default.
+TEST_F(TerminalE2eTest, CursorStyleOfTheStartIsPutBack) {
+  PtySession& s = Start(Program());
+  s.terminal().Feed("\x1b[4 q");  // the user's style, before the program starts
+  ASSERT_NO_FATAL_FAILURE(TypicalRunToItsEnd());
+  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+  EXPECT_FALSE(terminal().cursor_blink());
+}
+
+// A terminal that never answers: the put-back sets the terminal's default
+// style (0).
+TEST_F(TerminalE2eTest, CursorStyleOfASilentTerminalIsItsDefault) {
+  PtySession& s = Start(Program());
+  s.terminal().SetReplySink([](std::string_view) {});
+  ASSERT_NO_FATAL_FAILURE(TypicalRunToItsEnd());
+  const std::string& output = session().output();
+  const std::size_t last_style = output.rfind(" q");
+  ASSERT_NE(last_style, std::string::npos);
+  EXPECT_EQ(output.substr(last_style - 3, 5), "\x1b[0 q");
+}
+
+// The answers of a slow terminal arrive while a line is typed, and a stray
+// cursor position report later still: no bell, nothing typed, and the style
+// still reaches the put-back.
+TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
+  std::string answers;
+  PtySession& s = Start(Program());
+  s.terminal().Feed("\x1b[2 q");  // steady block
+  s.terminal().SetReplySink([&](std::string_view reply) { answers += reply; });
+  ASSERT_TRUE(s.WaitForRawMode());
+  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+  Send("1");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1", 27));
+  ASSERT_FALSE(answers.empty());
+  Send(answers);
+  Send("2");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 12", 28));
+  Send(
+      "\x1b[17;42R"
+      "3");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 123", 29));
+  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + " 123");
+  EXPECT_EQ(terminal().bells(), 0);
+  Send("\r36\r27.5\r");
+  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+  Send("\r");
+  ASSERT_EQ(ExitCode(), 0);
+  EXPECT_EQ(terminal().bells(), 0);
+  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Block);
+  EXPECT_FALSE(terminal().cursor_blink());
+}
+
+// The answers of a slow terminal that come only behind the last key of the
+// run (here in the same write as the final Enter) are taken by the program
+// at its end: the next program gets what follows them, not the answers.
+TEST_F(TerminalE2eTest, AnswersBehindTheLastKeyDoNotReachTheNextProgram) {
+  ProgramOptions options;
+  options.path = "/bin/sh";
+  options.host_program = true;
+  // The length shows what the line holds beyond what the terminal shows.
+  options.args = {"-c", "\"$@\"; read x; echo \"got [$x] ${#x}\"", "sh"};
+  for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+  std::string answers;
+  PtySession& s = Start(options);
+  s.terminal().SetReplySink([&](std::string_view reply) { answers += reply; });
+  ASSERT_TRUE(s.WaitForRawMode());
+  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+  Send(kTypicalRun);
+  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+  ASSERT_FALSE(answers.empty());
+  // (A line for the shell's read ends with LF: it arrives in raw mode,
+  // where CR stays CR.)
+  Send("\r" + answers + "the rest\n");
+  ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("got ["); })) << Describe(terminal());
+  EXPECT_TRUE(terminal().Contains("got [the rest] 8")) << Describe(terminal());
+  EXPECT_EQ(terminal().bells(), 0);
+}
+
+// The first prompt does not wait for a terminal that never answers: when the
+// program first waits for anything, the prompt is already on the screen.
+TEST_F(TerminalE2eTest, FirstPromptDoesNotWaitForTheTerminal) {
+  if (RunsUnderEmulator()) {
+    GTEST_SKIP() << "under an emulator the system calls seen are the emulator's own";
+  }
+  PtySession& s = Start(Program());
+  s.terminal().SetReplySink([](std::string_view) {});
+  ASSERT_TRUE(s.WaitUntilBlockedInPoll());
+  EXPECT_TRUE(s.terminal().Contains(kHoursPrompt)) << Describe(terminal());
+}
+
+// TERM=dumb, or no TERM at all: no escape sequence reaches the terminal;
+// it gets the stream form of the output (as redirected standard output
+// does), and the keys are still read from it, each line typed at its prompt.
+TEST_F(TerminalE2eTest, DumbTerminalGetsTheStreamForm) {
+  const RedirectedRun redirected = RunRedirected(std::string(kTypicalRun) + "\r", {});
+  ASSERT_EQ(redirected.status, 0);
+  const struct {
+    const char* prompt;
+    const char* line;
+  } lines[] = {{"Ore .......... ", "5\r"},
+               {"Minuti(t) .... ", "36\r"},
+               {"Secondi(t) ... ", "27.5\r"},
+               {"press ENTER to finish", "\r"}};
+  for (const char* term : {"TERM=dumb", "TERM"}) {
+    SCOPED_TRACE(term);
+    ProgramOptions options;
+    options.path = ProgramPath();
+    options.env = {term};
+    PtySession& s = StartForKeys(options);
+    for (const auto& line : lines) {
+      ASSERT_TRUE(WaitUntil([&] { return s.output().ends_with(line.prompt); })) << s.output();
+      s.SendKeys(line.line);
+    }
+    ASSERT_EQ(ExitCode(), 0);
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos);
+    // The last line end of the run goes out once the terminal is put back,
+    // where its own output processing adds a CR before the LF.
+    std::string output = s.output();
+    if (output.ends_with("\r\r\n")) output.erase(output.size() - 3, 1);
+    EXPECT_EQ(output, redirected.output);
+  }
+}
+
+// ---- A terminal smaller than the screen --------------------------------------
+
+// Made smaller at the end of the dialogue, the terminal shows the rows up to
+// the prompt, each cut at its right edge; made large again, all of it.
+TEST_F(TerminalE2eTest, SmallerTerminalShowsTheCursorsRows) {
+  StartAtHoursPrompt();
+  Send(kTypicalRun);
+  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+  const Snapshot full = Take(terminal());
+  session().Resize(15, 60);
+  // The window ends on the prompt's row: rows 7 to 21.
+  ASSERT_TRUE(WaitUntil([&] {
+    return ShowsWindow(terminal(), full, kFinishRow - 14) &&
+           Cursor() == std::pair{15, kFinishColumn};
+  })) << Describe(terminal());
+  session().Resize(25, 80);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ShowsWindow(terminal(), full, 1) && Cursor() == full.cursor;
+  })) << Describe(terminal());
+  Send("\r");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// A line typed on a terminal of 40 x 5 stays in view, and so does its
+// cursor; a line longer than the view is cut, its cursor in the last column.
+TEST_F(TerminalE2eTest, LineTypedOnASmallTerminal) {
+  StartAtHoursPrompt();
+  session().Resize(5, 40);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Row(5) == kHoursPrompt && Cursor() == std::pair{5, 26};
+  })) << Describe(terminal());
+  Send("12345");
+  ASSERT_TRUE(WaitUntil([&] {
+    return Row(5) == std::string(kHoursPrompt) + " 12345" && Cursor() == std::pair{5, 31};
+  })) << Describe(terminal());
+  // The view holds the model's rows 5 to 9: the time heading is its row 3.
+  EXPECT_EQ(Row(3), std::string(kTimeHeading).substr(0, 40));
+  Send(std::string(20, '6'));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Row(5) == std::string(kHoursPrompt) + " 12345" + std::string(10, '6') &&
+           Cursor() == std::pair{5, 40};
+  })) << Describe(terminal());
+  session().Resize(25, 80);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Row(9) == std::string(kHoursPrompt) + " 12345" + std::string(20, '6') &&
+           Cursor() == std::pair{9, 51};
+  })) << Describe(terminal());
+}
+
+// ---- A terminal that stalls --------------------------------------------------
+
+// The terminal takes no output for longer than a second, on a descriptor
+// that another program left non-blocking: the typed 5 still appears, the
+// rest of the run is drawn where it belongs, and the put-back at the end is
+// not lost either. (The pauses only make the stall long; nothing waits on
+// them.)
+TEST_F(TerminalE2eTest, StalledTerminalMissesNothing) {
+  ProgramOptions options;
+  options.path = ProgramPath();
+  options.nonblocking = true;
+  PtySession& s = StartForKeys(options);
+  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+  const auto stall = std::chrono::milliseconds(1300);
+  s.SuspendOutput();
+  Send("5");
+  std::this_thread::sleep_for(stall);
+  s.ResumeOutput();
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 5", 27)) << Describe(terminal());
+  Send("\r36\r27.5\r");
+  ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+  EXPECT_EQ(Row(16), "          Gradi ........ 84");
+  s.SuspendOutput();
+  Send("\r");
+  std::this_thread::sleep_for(stall);
+  s.ResumeOutput();
+  ASSERT_EQ(ExitCode(), 0);
+  VirtualTerminal& term = s.terminal();
+  EXPECT_TRUE(term.cursor_visible());
+  term.Feed("\x1b[3;1H" + std::string(81, 'w'));  // autowrap is on again
+  EXPECT_EQ(term.Cell(4, 1).character, U'w');
+  EXPECT_EQ(term.Cell(4, 1).fg, kDefaultColor);  // and SGR 0
+}
+
+// ---- Bytes per edit ------------------------------------------------------------
+
+// Each editing key costs at most two bytes more than the least a terminal
+// can be sent for it.
+TEST_F(TerminalE2eTest, EditingKeysCostFewBytes) {
+  StartAtHoursPrompt();
+  Send("123456789012345");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 123456789012345", 41));
+  const struct {
+    const char* name;
+    const char* key;
+    int column;           // where the cursor goes
+    std::size_t at_most;  // the least bytes, plus two
+  } keys[] = {
+      {"Backspace at the end", "\x7f", 40, 3 + 2},  // BS, blank, BS
+      {"Left", "\x1b[D", 39, 1 + 2},
+      {"Right", "\x1b[C", 40, 1 + 2},
+      {"Home", "\x1b[H", 26, 7},
+      {"End", "\x1b[F", 40, 7},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    const std::size_t before = session().output().size();
+    Send(k.key);
+    ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::pair{9, k.column}; }));
+    EXPECT_LE(session().output().size() - before, k.at_most);
+  }
+}
+
+// ---- Locales -------------------------------------------------------------------
+
+// A locale of another character set, built for the tests.
+class LocaleE2eTest : public TerminalE2eTest {
+ protected:
+  void SetUp() override { locale_dir_ = BuildTestLocale("en_US", "ISO-8859-1"); }
+  std::vector<std::string> Latin1() const {
+    return {"LOCPATH=" + locale_dir_, "LC_ALL=en_US.ISO-8859-1"};
+  }
+  std::string locale_dir_;
+};
+
+// On a Latin-1 terminal a typed é (byte E9) is code 130 and shows as é;
+// DEL, the erase character, is still Backspace.
+TEST_F(LocaleE2eTest, Latin1KeysAndGlyphs) {
+  ASSERT_FALSE(locale_dir_.empty()) << "localedef could not build en_US.ISO-8859-1";
+  ProgramOptions options;
+  options.path = ProgramPath();
+  options.env = Latin1();
+  PtySession& s = Start(options);
+  s.terminal().UseCharset("ISO-8859-1");
+  ASSERT_TRUE(s.WaitForRawMode());
+  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+  Send(
+      "1\xe9"
+      "2");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1\u00e92", 29))
+      << Describe(terminal());
+  Send("\x7f\x7f");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1", 27)) << Describe(terminal());
+  EXPECT_EQ(terminal().bells(), 0);
+  EXPECT_EQ(s.output().find("\xc3\xa9"), std::string::npos);  // é went out as one byte
+}
+
+// The glyph of code 127 types character 127; in the C locale the terminal
+// is taken to be UTF-8.
+TEST_F(LocaleE2eTest, HouseGlyphAndTheCLocale) {
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    StartAtHoursPrompt({locale});
+    Send("1\xe2\x8c\x82\xc3\xa9");
+    ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1\u2302\u00e9", 29))
+        << Describe(terminal());
+    EXPECT_EQ(terminal().bells(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace veldanor::testing
