@@ -63,6 +63,8 @@ class KeyDecoder {
   // True while an answer of the terminal to the start-up questions is still
   // to come (the position report comes last).
   bool AwaitingAnswers() const { return replies_ != nullptr && replies_->position_expected; }
+  // When those questions were sent (steady clock, milliseconds).
+  long long AnswersAskedMs() const { return replies_ != nullptr ? replies_->asked_ms : 0; }
   bool HasKey() const { return !keys_.empty(); }
   Key PopKey();
   // Forgets queued keys and held bytes.

@@ -43,7 +43,8 @@ bool Readable(int fd) {
   return poll(&poll_fd, 1, 0) > 0;
 }
 
-// How long the end of a run waits for answers of the terminal still to come.
+// How long after the start-up questions an answer may still come; a terminal
+// that has not answered by then is taken to be silent.
 constexpr long long kAnswerWaitMs = 200;
 
 bool BreakPending() {
@@ -87,10 +88,12 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
 }
 
 // The terminal's answers to the start-up questions that are still on their
-// way when the run ends (its keys were typed ahead) are waited for a while
-// and taken, so that they do not reach the next program as typed keys.
+// way when the run ends (its keys were typed ahead) are waited for and
+// taken, so that they do not reach the next program as typed keys. The wait
+// ends kAnswerWaitMs after the questions were sent: a run that lasted longer
+// than that on a terminal that never answers ends at once.
 TerminalKeySource::~TerminalKeySource() {
-  const long long until = NowMs() + kAnswerWaitMs;
+  const long long until = decoder_.AnswersAskedMs() + kAnswerWaitMs;
   while (decoder_.AwaitingAnswers() && !ended_) {
     const long long left = until - NowMs();
     struct pollfd poll_fd = {fd_, POLLIN, 0};

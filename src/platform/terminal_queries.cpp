@@ -53,6 +53,9 @@ void SendStartUpQueries(int in_fd, int out_fd, TerminalFamily family, TerminalRe
   std::string questions(kCursorStyleRequest);
   questions += kCursorPositionRequest;
   replies.style_expected = replies.position_expected = WriteAll(out_fd, questions, -1);
+  replies.asked_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
 }
 
 TerminalSize QueryTerminalSize(int fd) {

@@ -16,6 +16,9 @@ struct TerminalReplies {
   bool style_expected = false;
   // The DECSCUSR style the terminal reported (0-6); -1 when it has not.
   int cursor_style = -1;
+  // When the questions were sent (steady clock, milliseconds); a terminal
+  // that has not answered within a while of it is taken to be silent.
+  long long asked_ms = 0;
 };
 
 }  // namespace veldanor::platform

@@ -18,6 +18,7 @@
 
 #include "harness/pty_peer.h"
 #include "platform/raw_mode.h"
+#include "platform/terminal_replies.h"
 #include "platform/signal_state.h"
 #include "platform/wakeup.h"
 
@@ -181,6 +182,36 @@ TEST_F(PseudoTerminal, NoByteBeyondTheLastKeyReadIsTaken) {
   ASSERT_EQ(poll(&p, 1, 1000), 1);
   EXPECT_EQ(read(slave, rest, sizeof rest), 2);
   EXPECT_STREQ(rest, "b\r");
+}
+
+// The answers to the start-up questions that are still on their way when
+// the run ends are taken, so the next program does not read them as keys;
+// a terminal that has not answered long after the questions is silent, and
+// the end does not wait for it.
+TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFor) {
+  RawModeGuard guard(slave);
+  auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  {
+    TerminalReplies replies;
+    replies.style_expected = replies.position_expected = true;
+    replies.asked_ms = now_ms();
+    TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies});
+    Send("\x1bP1$r2 q\x1b\\\x1b[5;1R");
+  }
+  struct pollfd p = {slave, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
+
+  TerminalReplies replies;
+  replies.style_expected = replies.position_expected = true;
+  replies.asked_ms = now_ms() - 10'000;
+  const auto start = std::chrono::steady_clock::now();
+  { TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies}); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150))
+      << "the end waited for a terminal that never answered";
 }
 
 // A SIGINT that was ignored stays ignored: it is no break key, and the
