@@ -243,6 +243,8 @@ TEST_F(LineEditorEndToEnd, BellKeysAndIgnoredKeysAsTerminalsSendThem) {
   // clang-format off
   const char* const bell_keys[] = {
       "\x1b[A", "\x1b[B", "\x1b[5~", "\x1b[6~", "\x1b[1;5H", "\x1b[6;5~", "\x1b[5;5~", "\x1b[Z",
+      // ESC and a character, in two literals so that the hex escape ends.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "\x1b" "a", "\x1b" "1", "\x1b[1;2P", "\x1b[15;5~", "\x07", "\x0c"};
   // clang-format on
   for (const char* key : bell_keys) Send(key);
