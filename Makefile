@@ -70,9 +70,13 @@ lint:
 	@scripts/bootstrap build lint
 	@scripts/lint
 
-# clang-format and clang-tidy on the C++ sources (not yet part of CI).
-check-cpp: build-tests
-	@scripts/bootstrap tidy
+# clang-format and clang-tidy on the C++ sources, with the compile commands
+# of the default build configured with the tests (nothing is compiled); the
+# benchmarks' header is needed to check them. The page's sources are checked
+# too when Emscripten is installed (make bootstrap-web).
+check-cpp:
+	@scripts/bootstrap build test bench tidy
+	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@scripts/check-cpp build
 
 # Each libFuzzer target for FUZZ_SECONDS, from its seed corpus; fails on any finding.

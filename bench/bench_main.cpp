@@ -29,8 +29,7 @@ struct Measured {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Counters in columns; colours only on a terminal.
-  RatioReporter()
-      : ConsoleReporter(::isatty(STDOUT_FILENO) == 1 ? OO_ColorTabular : OO_Tabular) {}
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) == 1 ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {

@@ -110,10 +110,18 @@ struct Item {
 const std::vector<Item>& Items() {
   using enum PrintTerminator;
   static const std::vector<Item> items = {
-      {"", Newline},          {TitleText, Newline},       {"", Newline},
-      {TimeHeading, Newline}, {"", Newline},              {ArcHeading, Newline},
-      {DegreesLabel, Semicolon}, {" 84 ", Newline},       {ArcMinutesLabel, Semicolon},
-      {" 22.5 ", Newline},    {ArcSecondsLabel, Semicolon}, {" 49.5 ", Newline},
+      {"", Newline},
+      {TitleText, Newline},
+      {"", Newline},
+      {TimeHeading, Newline},
+      {"", Newline},
+      {ArcHeading, Newline},
+      {DegreesLabel, Semicolon},
+      {" 84 ", Newline},
+      {ArcMinutesLabel, Semicolon},
+      {" 22.5 ", Newline},
+      {ArcSecondsLabel, Semicolon},
+      {" 49.5 ", Newline},
   };
   return items;
 }
@@ -169,7 +177,8 @@ void BM_FwriteSameBytes(benchmark::State& state) {
     }
   }
   std::fclose(null);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRounds * TotalSize(pieces)));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kRounds * TotalSize(pieces)));
 }
 BENCHMARK(BM_FwriteSameBytes);
 

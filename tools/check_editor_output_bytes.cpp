@@ -109,9 +109,9 @@ Figures Measure(Resend resend) {
     std::size_t before = 0;
     // Play the set-up first, then the edits, reading the byte count between.
     struct Switch : veldanor::KeySource {
-      ScriptedKeys *first, *second;
-      MeasuringDisplay* display;
-      std::size_t* mark;
+      ScriptedKeys *first = nullptr, *second = nullptr;
+      MeasuringDisplay* display = nullptr;
+      std::size_t* mark = nullptr;
       bool switched = false;
       bool KeyWaiting() override { return Current().KeyWaiting(); }
       std::optional<veldanor::Key> ReadKey() override {

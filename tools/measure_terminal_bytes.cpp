@@ -103,7 +103,7 @@ struct Actions {
 };
 
 // The editing keys on a line of 15 characters, typed at a prompt.
-Actions MeasureEditing(ProgramOptions options, const std::string& ready_text) {
+Actions MeasureEditing(const ProgramOptions& options, const std::string& ready_text) {
   PtySession s(options);
   s.WaitForRawMode();
   s.WaitForText(ready_text);

@@ -52,11 +52,11 @@ struct TextScreen {
 
 // The display state recorded at start-up and put back at the end.
 struct ConsoleState {
-  int width = 80;         // as the terminal reported it (80 when it cannot tell)
-  int height = 25;        // likewise, 25
-  int start_row = 1;      // cursor position at start-up
+  int width = 80;     // as the terminal reported it (80 when it cannot tell)
+  int height = 25;    // likewise, 25
+  int start_row = 1;  // cursor position at start-up
   int start_column = 1;
-  bool set_up = false;    // first-use flag: the console has touched the display
+  bool set_up = false;  // first-use flag: the console has touched the display
 };
 
 struct Console {
@@ -66,9 +66,9 @@ struct Console {
   bool stdout_redirected = false;  // standard output is not the console
   int stream_column = 1;           // column counter of redirected standard output
   bool key_line_shown = true;      // flipped by Ctrl+T; nothing shows it
-  Display* display = nullptr;       // view of the model; nullptr: model alone
-  KeySource* keys = nullptr;        // keyboard, or redirected standard input
-  OutputStream* output = nullptr;   // standard output
+  Display* display = nullptr;      // view of the model; nullptr: model alone
+  KeySource* keys = nullptr;       // keyboard, or redirected standard input
+  OutputStream* output = nullptr;  // standard output
 };
 
 }  // namespace veldanor

@@ -61,7 +61,7 @@ constexpr KeyMeaning kControlColumn[32] = {
 
 // Extended keys by scan code; a scan code in no range is ignored.
 struct ExtendedRange {
-  std::uint8_t first, last;
+  std::uint8_t first = 0, last = 0;
   KeyMeaning meaning;
 };
 constexpr ExtendedRange kExtendedColumn[] = {

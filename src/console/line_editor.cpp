@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <optional>
+#include <string_view>
 
 #include "console/key_table.h"
 #include "console/text_screen.h"

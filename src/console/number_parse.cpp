@@ -186,8 +186,8 @@ FormValue ParseRadix(const std::uint8_t* line, std::size_t& i) {
     // Long suffix: the digits' value with its sign must be a signed 32-bit
     // integer; the 16-bit rule does not apply.
     ++i;
-    return WithIntegerSuffix('&', negative ? -static_cast<double>(magnitude)
-                                           : static_cast<double>(magnitude));
+    return WithIntegerSuffix(
+        '&', negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude));
   }
 
   // Two's complement negation in 32 bits, read as signed; when the upper 16

@@ -18,8 +18,8 @@ void FillRow(TextScreen& screen, int row, ScreenCell blank) {
 void ScrollTextArea(TextScreen& screen) {
   if (screen.text_bottom > screen.text_top) {
     const std::size_t w = static_cast<std::size_t>(screen.width);
-    std::copy(&screen.Cell(screen.text_top + 1, 1),
-              &screen.Cell(screen.text_bottom, 1) + w, &screen.Cell(screen.text_top, 1));
+    std::copy(&screen.Cell(screen.text_top + 1, 1), &screen.Cell(screen.text_bottom, 1) + w,
+              &screen.Cell(screen.text_top, 1));
   }
   FillRow(screen, screen.text_bottom, ScreenCell{' ', screen.attribute});
   ++screen.scroll_count;
@@ -56,8 +56,9 @@ void SetUpScreen(Console& console) {
   screen.text_top = 1;
   // A one-row console has no status row: the text area is that row.
   screen.text_bottom = screen.height >= 2 ? screen.height - 1 : 1;
-  screen.cells.assign(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height),
-                      ScreenCell{' ', screen.attribute});
+  screen.cells.assign(
+      static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height),
+      ScreenCell{' ', screen.attribute});
   screen.cursor_row = std::clamp(state.start_row, 1, screen.height);
   screen.cursor_column = std::clamp(state.start_column, 1, screen.width);
   screen.cursor_visible = false;
@@ -75,9 +76,7 @@ void WriteChar(Console& console, std::uint8_t code) {
   TextScreen& screen = console.screen;
   const int w = screen.width;
   switch (code) {
-    case 7:
-      Beep(console);
-      return;
+    case 7: Beep(console); return;
     case 9:
       // Tab stops: every column 8k + 1, and W + 1 (the row is full).
       do {
@@ -85,16 +84,12 @@ void WriteChar(Console& console, std::uint8_t code) {
       } while ((screen.cursor_column - 1) % 8 != 0 && screen.cursor_column != w + 1);
       return;
     case 10:
-    case 13:
-      AdvanceLine(console);
-      return;
+    case 13: AdvanceLine(console); return;
     case 11:
       screen.cursor_row = screen.text_top;
       screen.cursor_column = 1;
       return;
-    case 12:
-      ClearScreen(console, -1);
-      return;
+    case 12: ClearScreen(console, -1); return;
     case 28:  // cursor right
       if (screen.cursor_column >= w) {
         if (InTextArea(screen) && screen.cursor_row != screen.text_bottom) {
@@ -121,9 +116,7 @@ void WriteChar(Console& console, std::uint8_t code) {
     case 31:  // cursor down
       if (InTextArea(screen) && screen.cursor_row != screen.text_bottom) ++screen.cursor_row;
       return;
-    default:
-      PutPrintable(console, code);
-      return;
+    default: PutPrintable(console, code); return;
   }
 }
 
@@ -261,12 +254,8 @@ void WritePlainChar(Console& console, std::uint8_t code) {
   SetUpScreen(console);
   TextScreen& screen = console.screen;
   switch (code) {
-    case 7:
-      Beep(console);
-      return;
-    case 13:
-      screen.cursor_column = 1;
-      return;
+    case 7: Beep(console); return;
+    case 13: screen.cursor_column = 1; return;
     case 10: {
       const int column = screen.cursor_column;
       AdvanceLine(console);

@@ -19,7 +19,9 @@ ErrorLocation DialogueStepLocation(int step) {
 
 namespace {
 
-void Step(int step) { SetErrorLocation(DialogueStepLocation(step)); }
+void Step(int step) {
+  SetErrorLocation(DialogueStepLocation(step));
+}
 
 void EmptyRows(Console& console, int count) {
   for (int i = 0; i < count; ++i) PrintText(console, "", PrintTerminator::Newline);

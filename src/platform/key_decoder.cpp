@@ -106,8 +106,7 @@ std::uint8_t AltScan(std::uint8_t c) {
   if (at == std::string_view::npos) at = kShiftedDigitRow.find(static_cast<char>(c));
   if (at != std::string_view::npos) return static_cast<std::uint8_t>(scan::kAlt1 + at);
   struct Other {
-    char plain, shifted;
-    std::uint8_t code;
+    std::uint8_t plain, shifted, code;
   };
   static constexpr Other kOthers[] = {{'[', '{', 26},  {']', '}', 27}, {';', ':', 39},
                                       {'\'', '"', 40}, {'`', '~', 41}, {'\\', '|', 43},

@@ -30,7 +30,7 @@ long long NowMs() {
 }
 
 std::uint8_t EraseCharacter(int fd) {
-  struct termios settings;
+  termios settings{};
   if (tcgetattr(fd, &settings) != 0) return 127;
   const cc_t erase = settings.c_cc[VERASE];
   if (erase == _POSIX_VDISABLE || erase == 0) return 127;
@@ -166,9 +166,10 @@ std::optional<Key> TerminalKeySource::ReadKey() {
       DrainWakeups();
       if (on_wake_up_) on_wake_up_();
     }
-    if (fds[0].revents & POLLNVAL) {
-      ended_ = true;
-    } else if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadByte()) {
+    // An invalid descriptor ends the input, and so does a read that finds
+    // the end or an error.
+    const bool invalid = (fds[0].revents & POLLNVAL) != 0;
+    if (invalid || ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadByte())) {
       ended_ = true;
     }
   }

@@ -3,4 +3,6 @@
 
 #include "runtime/start_up.h"
 
-int main() { return veldanor::RunProgram(environ); }
+int main() {
+  return veldanor::RunProgram(environ);
+}

@@ -41,6 +41,7 @@ namespace message_table {
 // number byte, class byte and zero-ended text, then the end entry FF FF.
 // Hex escapes stand alone in their own literal so that no text character is
 // read as a further hex digit.
+// clang-format off
 inline constexpr char kBytes[] =
     "<<FMSG>>"
     "\x05" "\x10" "Illegal function call" "\0"
@@ -59,6 +60,7 @@ inline constexpr char kBytes[] =
     "\x02" "\x98" "Error during run-time initialization" "\0"
     "\x03" "\x98" "Out of memory" "\0"
     "\xFF" "\xFF";
+// clang-format on
 
 // The literal's own closing zero is not part of the table.
 inline constexpr std::size_t kSize = sizeof kBytes - 1;

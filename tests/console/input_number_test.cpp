@@ -142,18 +142,18 @@ TEST_F(InputNumberTest, RedirectedStreamOfManyRedoLines) {
     const char* line;
     const char* message;  // nullptr: no message row
   } cases[] = {
-      {"1E39", "Overflow"},            // too large for binary32
-      {"-3.5E38", "Overflow"},         // likewise, negative
-      {"1E400", "Overflow"},           // too large for binary64
-      {"1E400%", "Overflow"},          // the scaling fails before the suffix is read
-      {"&H100000000", "Overflow"},     // radix digits beyond 32 bits
-      {"1E39,", "Overflow"},           // converted before the terminator counts
-      {"40000%", "Type mismatch"},     // out of the 16-bit range
-      {"1E2%", "Type mismatch"},       // an exponent with "%"
-      {"1.5&", "Type mismatch"},       // a point with "&"
+      {"1E39", "Overflow"},         // too large for binary32
+      {"-3.5E38", "Overflow"},      // likewise, negative
+      {"1E400", "Overflow"},        // too large for binary64
+      {"1E400%", "Overflow"},       // the scaling fails before the suffix is read
+      {"&H100000000", "Overflow"},  // radix digits beyond 32 bits
+      {"1E39,", "Overflow"},        // converted before the terminator counts
+      {"40000%", "Type mismatch"},  // out of the 16-bit range
+      {"1E2%", "Type mismatch"},    // an exponent with "%"
+      {"1.5&", "Type mismatch"},    // a point with "&"
       {"3000000000&", "Type mismatch"},
       {"&HFFFFFFFF&", "Type mismatch"},
-      {"%", "Type mismatch"},          // no digit
+      {"%", "Type mismatch"},  // no digit
       {"12a", nullptr},
       {"1,2", nullptr},
       {"&18", nullptr},

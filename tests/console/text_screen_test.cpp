@@ -283,8 +283,8 @@ TEST(TextScreenTable, ClearModes) {
 TEST(TextScreenTable, SetColorArguments) {
   struct Case {
     ColorArgument fg, bg, border;
-    bool ok;
-    int want_attribute;
+    bool ok = false;
+    int want_attribute = 0;
   } const cases[] = {
       {Given(0), {}, {}, true, 0},
       {Given(15), {}, {}, true, 15},

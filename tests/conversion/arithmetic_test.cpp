@@ -269,6 +269,7 @@ TEST(ArithmeticTest, EndlessLoopsSettleWhereTheStepsStopChangingAnything) {
 TEST(CarrySixtiesTest, MatchesStepLoopOnRandomSmallAndFractionalValues) {
   std::mt19937 random(2024);
   std::vector<Triple> cases;
+  cases.reserve(100000);
   for (int i = 0; i < 100000; ++i) {
     cases.push_back({RandomValue(random, 24, true), RandomValue(random, 16, true),
                      RandomValue(random, 14, true)});

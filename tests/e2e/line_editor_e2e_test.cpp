@@ -240,22 +240,13 @@ TEST_F(LineEditorEndToEnd, BellKeysAndIgnoredKeysAsTerminalsSendThem) {
   ASSERT_TRUE(WaitForRow(1, "P>12")) << Screen();
   // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgDn, Ctrl+PgUp, Shift+Tab, Alt+A,
   // Alt+1, Shift+F1, Ctrl+F5, Ctrl+G, Ctrl+L: one bell each.
-  const char* const bell_keys[] = {"\x1b[A",
-                                   "\x1b[B",
-                                   "\x1b[5~",
-                                   "\x1b[6~",
-                                   "\x1b[1;5H",
-                                   "\x1b[6;5~",
-                                   "\x1b[5;5~",
-                                   "\x1b[Z",
-                                   "\x1b"
-                                   "a",
-                                   "\x1b"
-                                   "1",
-                                   "\x1b[1;2P",
-                                   "\x1b[15;5~",
-                                   "\x07",
-                                   "\x0c"};
+  // clang-format off
+  const char* const bell_keys[] = {
+      "\x1b[A", "\x1b[B", "\x1b[5~", "\x1b[6~", "\x1b[1;5H", "\x1b[6;5~", "\x1b[5;5~", "\x1b[Z",
+      // ESC and a character, in two literals so that the hex escape ends.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+      "\x1b" "a", "\x1b" "1", "\x1b[1;2P", "\x1b[15;5~", "\x07", "\x0c"};
+  // clang-format on
   for (const char* key : bell_keys) Send(key);
   ASSERT_TRUE(WaitUntil([&] { return terminal().bells() == 14; })) << terminal().bells();
   // F1, F12, Alt+Esc, Ctrl+Up, an unknown sequence: nothing.

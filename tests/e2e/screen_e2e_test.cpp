@@ -25,7 +25,8 @@ struct Model {
   int key = -1;                            // the byte read with --wait-key
   std::vector<std::pair<int, int>> cells;  // code, attribute
   std::pair<int, int> Cell(int r, int c) const {
-    return cells[static_cast<std::size_t>((r - 1) * width + (c - 1))];
+    const int index = (r - 1) * width + (c - 1);
+    return cells[static_cast<std::size_t>(index)];
   }
 };
 

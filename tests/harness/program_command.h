@@ -33,6 +33,7 @@ inline std::vector<std::string> ProgramCommand(const std::string& path,
 // first is the file to execute.
 inline std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   return argv;

@@ -20,6 +20,7 @@ RedirectedRun RunRedirected(const std::string& input, const std::vector<std::str
   // not hold this run's pipes open.
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   std::vector<std::string> command = ProgramCommand(VELDANOR_BINARY);

@@ -28,8 +28,6 @@
 #include "harness/pty_peer.h"
 #include "platform/code_page_437.h"
 
-extern char** environ;
-
 namespace veldanor::testing {
 
 // ---- VirtualTerminal -------------------------------------------------------
@@ -155,6 +153,8 @@ std::string VirtualTerminal::Filtered(std::string_view bytes) {
 void VirtualTerminal::UseCharset(const std::string& charset) {
   charset_to_utf8_.assign(128, "?");
   const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  // iconv_open's failure value is the pointer (iconv_t)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open " + charset);
   for (int b = 0x80; b < 0x100; ++b) {
     char in[1] = {static_cast<char>(b)};
@@ -296,6 +296,7 @@ PtySession::PtySession(const ProgramOptions& options) {
     if (equals != std::string::npos) env_strings.push_back(entry);
   }
   std::vector<char*> envp;
+  envp.reserve(env_strings.size() + 1);
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> arg_strings = ProgramCommand(options.path, options.args);
@@ -362,14 +363,14 @@ void PtySession::Resize(int rows, int cols) {
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
 }
 
-void PtySession::SuspendOutput() {
+void PtySession::SuspendOutput() const {
   const int slave = OpenPtyPeer(master_);
   if (slave < 0) Fail("open the pseudo-terminal's slave");
   ::tcflow(slave, TCOOFF);
   ::close(slave);
 }
 
-void PtySession::ResumeOutput() {
+void PtySession::ResumeOutput() const {
   const int slave = OpenPtyPeer(master_);
   if (slave < 0) Fail("open the pseudo-terminal's slave");
   ::tcflow(slave, TCOON);
@@ -571,14 +572,14 @@ std::string VtermTest::ProgramPath() {
 std::string VtermTest::TempPath(const std::string& name) {
   char dir_template[] = "/tmp/veldanor-test-XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) Fail("mkdtemp");
-  const std::string path = std::string(dir_template) + "/" + name;
+  std::string path = std::string(dir_template) + "/" + name;
   temp_paths_.push_back(path);
   temp_paths_.push_back(dir_template);
   return path;
 }
 
 std::string VtermTest::WriteFile(const std::string& name, const std::string& bytes) {
-  const std::string path = TempPath(name);
+  std::string path = TempPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

@@ -163,8 +163,8 @@ class PtySession {
   // Stops and restarts the terminal taking output (as XOFF and XON do):
   // meanwhile the child's writes wait, or fail with EAGAIN on a
   // non-blocking descriptor.
-  void SuspendOutput();
-  void ResumeOutput();
+  void SuspendOutput() const;
+  void ResumeOutput() const;
   // The child is blocked in poll (or ppoll), waiting for something; its
   // output until then is in the terminal. (Under an emulator the system
   // calls seen are the emulator's, not the child's.)

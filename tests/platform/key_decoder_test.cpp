@@ -27,7 +27,7 @@ Key Chr(std::uint8_t code) {
 }
 
 struct Case {
-  const char* bytes;
+  const char* bytes = nullptr;
   Key key;
 };
 

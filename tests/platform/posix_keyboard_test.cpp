@@ -39,7 +39,7 @@ class PseudoTerminal : public ::testing::Test {
     if (slave >= 0) close(slave);
     if (master >= 0) close(master);
   }
-  void Send(std::string_view bytes) {
+  void Send(std::string_view bytes) const {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   int master = -1;
@@ -47,26 +47,26 @@ class PseudoTerminal : public ::testing::Test {
 };
 
 TEST_F(PseudoTerminal, RawModeIsSetAndPutBack) {
-  struct termios before;
+  termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   {
     RawModeGuard guard(slave);
     ASSERT_TRUE(guard.active());
-    struct termios raw;
+    termios raw{};
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     // A stop and a resume: put back, then raw again.
     RestoreTerminalModeForSignal();
-    struct termios stopped;
+    termios stopped{};
     ASSERT_EQ(tcgetattr(slave, &stopped), 0);
     EXPECT_EQ(stopped.c_lflag, before.c_lflag);
     ReenterRawModeAfterResume();
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
     EXPECT_EQ(raw.c_lflag & ICANON, 0u);
   }
-  struct termios after;
+  termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -83,19 +83,19 @@ TEST_F(PseudoTerminal, RawModeIsSetAndPutBack) {
 // processing change; line editing, the signal keys and the input
 // translation stay as the user had them.
 TEST_F(PseudoTerminal, ScreenOnlyChangesEchoAndOutputProcessing) {
-  struct termios before;
+  termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   {
     RawModeGuard guard(slave, TerminalUse::kScreenOnly);
     ASSERT_TRUE(guard.active());
-    struct termios during;
+    termios during{};
     ASSERT_EQ(tcgetattr(slave, &during), 0);
     EXPECT_EQ(during.c_lflag, before.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
     EXPECT_EQ(during.c_oflag, before.c_oflag & ~static_cast<tcflag_t>(OPOST));
     EXPECT_EQ(during.c_iflag, before.c_iflag);
     EXPECT_EQ(during.c_cflag, before.c_cflag);
   }
-  struct termios after;
+  termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
@@ -140,7 +140,7 @@ TEST_F(PseudoTerminal, UndoInputTranslationReversesTheLineDiscipline) {
     const tcflag_t iflag =
         ((flags & 1) ? ICRNL : 0) | ((flags & 2) ? INLCR : 0) | ((flags & 4) ? IGNCR : 0);
     SCOPED_TRACE(flags);
-    struct termios settings;
+    termios settings{};
     ASSERT_EQ(tcgetattr(slave, &settings), 0);
     cfmakeraw(&settings);
     settings.c_iflag |= iflag;
@@ -273,7 +273,7 @@ TEST_F(PseudoTerminal, DecodesSequencesAndSettlesALoneEsc) {
 }
 
 TEST_F(PseudoTerminal, EraseCharacterIsBackspace) {
-  struct termios settings;
+  termios settings{};
   ASSERT_EQ(tcgetattr(slave, &settings), 0);
   settings.c_cc[VERASE] = 8;
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &settings), 0);
@@ -285,7 +285,7 @@ TEST_F(PseudoTerminal, EraseCharacterIsBackspace) {
 }
 
 TEST_F(PseudoTerminal, InterruptSignalIsTheBreakKey) {
-  struct sigaction before;
+  struct sigaction before = {};
   sigaction(SIGINT, nullptr, &before);
   {
     RawModeGuard guard(slave);
@@ -295,7 +295,7 @@ TEST_F(PseudoTerminal, InterruptSignalIsTheBreakKey) {
     EXPECT_EQ(keys.ReadKey(), kBreakKey);
     EXPECT_FALSE(keys.KeyWaiting());
   }
-  struct sigaction after;
+  struct sigaction after = {};
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }

@@ -312,11 +312,11 @@ TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
   PrintText(console, "text", PrintTerminator::Newline);
   ScreenRenderer renderer;
   const std::string bytes = renderer.Render(console.screen);
-  EXPECT_NE(bytes.find("b"), std::string::npos);
+  EXPECT_NE(bytes.find('b'), std::string::npos);
   EXPECT_LT(bytes.size(), 400u);
   VirtualTerminal without_rep(25, 80);
   without_rep.IgnoreSequences("b");
-  without_rep.Feed(std::string(25 * 80, '#'));
+  without_rep.Feed(std::string(std::size_t{25} * 80, '#'));
   without_rep.Feed(bytes);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -345,7 +345,7 @@ TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   const std::string bytes = renderer.Render(console.screen);
   // Two line feeds on the bottom row of the scroll region (the Linux console
   // has no SU), then the two blank rows, not the whole screen.
-  EXPECT_EQ(bytes.find("S"), std::string::npos);
+  EXPECT_EQ(bytes.find('S'), std::string::npos);
   EXPECT_NE(bytes.find("\n\n"), std::string::npos);
   EXPECT_LT(bytes.size(), 40u);
   term.Feed(bytes);

@@ -16,6 +16,8 @@
 
 namespace {
 
+// The bodies are JavaScript, which the C++ formatter would break.
+// clang-format off
 EM_JS(void, JsWriteToTerminal, (const char* bytes, int size), {
   Module.page.write(HEAPU8.slice(bytes, bytes + size));
 });
@@ -37,6 +39,7 @@ EM_ASYNC_JS(void, JsSleep, (double milliseconds), {
 EM_JS(void, JsReportEnd, (int status), {
   Module.page.ended(status);
 });
+// clang-format on
 
 }  // namespace
 
