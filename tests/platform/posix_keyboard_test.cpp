@@ -18,8 +18,8 @@
 
 #include "harness/pty_peer.h"
 #include "platform/raw_mode.h"
-#include "platform/terminal_replies.h"
 #include "platform/signal_state.h"
+#include "platform/terminal_replies.h"
 #include "platform/wakeup.h"
 
 namespace veldanor::platform {
