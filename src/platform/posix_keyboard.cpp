@@ -70,7 +70,7 @@ class StopHeldOff {
   StopHeldOff& operator=(const StopHeldOff&) = delete;
 
  private:
-  sigset_t before_;
+  sigset_t before_{};
 };
 
 }  // namespace
