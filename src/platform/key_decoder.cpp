@@ -272,6 +272,17 @@ void KeyDecoder::Timeout() {
   while (!held_.empty()) DecodeOne(true);
 }
 
+void KeyDecoder::CutOff() {
+  const bool answer_expected =
+      replies_ != nullptr && (replies_->style_expected || replies_->position_expected);
+  if (answer_expected && !held_.empty() && At(0) == kEsc &&
+      (held_.size() == 1 || (At(1) == 'P' && replies_->style_expected))) {
+    if (held_.size() > 1) replies_->style_expected = false;  // its answer came, cut short
+    held_.clear();
+  }
+  Timeout();
+}
+
 // Decodes one key (or one piece of garbage) from the start of held_.
 // final: no more bytes will come for it, so whatever is held is settled now.
 bool KeyDecoder::DecodeOne(bool final) {

@@ -57,6 +57,11 @@ class KeyDecoder {
   // sequence is settled (a lone ESC is the Esc key, a cut-off sequence is
   // dropped, a cut-off UTF-8 character asks for the bell).
   void Timeout();
+  // What is held will get no more bytes: the process was stopped, and the
+  // program that had the terminal meanwhile took the rest. Settled as on a
+  // timeout, except that the beginning of an answer still expected (ESC
+  // alone, or the start of the cursor style's answer) is dropped, not typed.
+  void CutOff();
 
   // True while bytes are held that may still become part of a longer key.
   bool Incomplete() const { return !held_.empty(); }

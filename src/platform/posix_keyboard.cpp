@@ -51,13 +51,38 @@ bool BreakPending() {
   return signal_state.break_pending.load();
 }
 
+// Holds SIGTSTP off for the life of the object. Its handler stops the
+// process and the terminal becomes the shell's, which reads from it: a stop
+// between a look at the terminal and the read would leave the read waiting
+// for bytes that are gone, and one between the read and the decoding would
+// keep a key's first bytes for the keys typed after the resume. Held from
+// the look to the decoding, a stop comes before the one or after the other.
+class StopHeldOff {
+ public:
+  StopHeldOff() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopHeldOff() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopHeldOff(const StopHeldOff&) = delete;
+  StopHeldOff& operator=(const StopHeldOff&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 }  // namespace
 
 // ==== The keyboard terminal ====
 
 TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
                                      std::function<void()> on_wake_up, KeyDecoder::Setup decoding)
-    : fd_(fd), decoder_(EraseCharacter(fd), decoding), on_wake_up_(std::move(on_wake_up)) {
+    : fd_(fd),
+      decoder_(EraseCharacter(fd), decoding),
+      on_wake_up_(std::move(on_wake_up)),
+      stops_seen_(signal_state.stops.load()) {
   if (!typed_ahead.empty()) {
     decoder_.Feed(typed_ahead);
     last_byte_ms_ = NowMs();
@@ -97,29 +122,48 @@ TerminalKeySource::~TerminalKeySource() {
   while (decoder_.AwaitingAnswers() && !ended_) {
     const long long left = until - NowMs();
     struct pollfd poll_fd = {fd_, POLLIN, 0};
-    if (left <= 0 || poll(&poll_fd, 1, static_cast<int>(left)) <= 0 || !ReadByte()) break;
+    if (left <= 0 || poll(&poll_fd, 1, static_cast<int>(left)) <= 0) break;
+    if (ReadByte() == ByteRead::kEnd) break;
   }
   if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 
-bool TerminalKeySource::ReadByte() {
+TerminalKeySource::ByteRead TerminalKeySource::ReadByte() {
+  const StopHeldOff stop_held_off;
+  // Stopped since the last byte: the shell that had the terminal took what
+  // would have followed the bytes held (the rest of a key, or of the
+  // terminal's answer), so they are settled as when the line goes quiet,
+  // before a key typed after the resume can be read as their continuation.
+  const unsigned stops = signal_state.stops.load();
+  if (stops != stops_seen_) {
+    stops_seen_ = stops;
+    decoder_.CutOff();
+  }
+  // Looked at again with the stop held off: what the wait saw may have been
+  // taken while the process was stopped, and the read must not wait.
+  if (!Readable(fd_)) return ByteRead::kNothing;
   std::uint8_t byte;
   const ssize_t count = ReadTypedKeys(fd_, &byte, 1);
   if (count == 1) {
+    ReachHandOver(HandOver::kKeyByteRead);
     decoder_.Feed(&byte, 1);
     last_byte_ms_ = NowMs();
-    return true;
+    return ByteRead::kByte;
   }
-  if (count < 0 && errno == EINTR) return true;  // the caller looks at the flags first
-  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  // Interrupted (the caller looks at the flags first), or nothing after all.
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return ByteRead::kNothing;
+  }
   // End of file (hang-up) or a read error: no more keys.
   decoder_.Timeout();
-  return false;
+  return ByteRead::kEnd;
 }
 
 bool TerminalKeySource::ReadWaitingKey() {
-  while (!decoder_.HasKey() && !BreakPending() && Readable(fd_)) {
-    if (!ReadByte()) return false;
+  while (!decoder_.HasKey() && !BreakPending()) {
+    const ByteRead read = ReadByte();
+    if (read == ByteRead::kEnd) return false;
+    if (read == ByteRead::kNothing) break;
   }
   return true;
 }
@@ -169,9 +213,9 @@ std::optional<Key> TerminalKeySource::ReadKey() {
     // An invalid descriptor ends the input, and so does a read that finds
     // the end or an error.
     const bool invalid = (fds[0].revents & POLLNVAL) != 0;
-    if (invalid || ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadByte())) {
-      ended_ = true;
-    }
+    const bool waiting = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (waiting) ReachHandOver(HandOver::kKeysSeenWaiting);
+    if (invalid || (waiting && ReadByte() == ByteRead::kEnd)) ended_ = true;
   }
 }
 
@@ -179,7 +223,9 @@ void TerminalKeySource::DiscardKeys() {
   // Every byte waiting is thrown away, so it may be read in blocks. Bounded,
   // so that a terminal that never stops sending cannot hold us here.
   std::uint8_t bytes[256];
-  for (int round = 0; round < 1000 && !ended_ && Readable(fd_); ++round) {
+  for (int round = 0; round < 1000 && !ended_; ++round) {
+    const StopHeldOff stop_held_off;  // so that the read finds what the look saw
+    if (!Readable(fd_)) break;
     const ssize_t count = ReadTypedKeys(fd_, bytes, sizeof bytes);
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) ended_ = true;
   }

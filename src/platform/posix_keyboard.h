@@ -48,8 +48,10 @@ class TerminalKeySource : public KeySource {
   void DiscardKeys() override;
 
  private:
-  // Reads one byte, which is waiting; false at end or error.
-  bool ReadByte();
+  enum class ByteRead { kByte, kNothing, kEnd };
+  // Reads one byte if one is waiting (kNothing if none is, as when a stop
+  // let another program take what the wait saw); kEnd at end or error.
+  ByteRead ReadByte();
   // Reads bytes that are waiting until a key is complete; false at end or
   // error.
   bool ReadWaitingKey();
@@ -61,6 +63,7 @@ class TerminalKeySource : public KeySource {
   std::function<void()> on_wake_up_;
   bool ended_ = false;
   long long last_byte_ms_ = 0;
+  unsigned stops_seen_ = 0;  // the stops counted when the last byte was read
   struct sigaction previous_sigint_ {};
   bool handler_installed_ = false;
 };

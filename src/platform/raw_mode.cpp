@@ -31,8 +31,11 @@
 namespace veldanor::platform {
 namespace {
 
-// Bytes still to be read that were waiting when raw mode began, and the
-// input flags that had translated them.
+// The terminal whose keys are read in raw mode; -1: none.
+int keyboard_fd = -1;
+
+// Bytes still to be read that were waiting when raw mode began (or began
+// again after a stop), and the input flags that had translated them.
 int typed_ahead_fd = -1;
 std::size_t typed_ahead_left = 0;
 tcflag_t typed_ahead_flags = 0;
@@ -84,6 +87,7 @@ RawModeGuard::RawModeGuard(int fd, TerminalUse use) {
   fd_ = fd;
   active_ = true;
   if (use == TerminalUse::kKeyboard) {
+    keyboard_fd = fd;
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
       typed_ahead_fd = fd;
@@ -96,6 +100,7 @@ RawModeGuard::RawModeGuard(int fd, TerminalUse use) {
 
 RawModeGuard::~RawModeGuard() {
   if (!active_) return;
+  keyboard_fd = -1;
   typed_ahead_fd = -1;
   typed_ahead_left = 0;
   // A resume from now on leaves the saved settings in force; they are
@@ -118,6 +123,17 @@ std::uint8_t UndoInputTranslation(std::uint8_t received, tcflag_t input_flags) {
 }
 
 ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size) {
+  if (fd == keyboard_fd) {
+    // After a stop the bytes waiting at the resume take the place of what
+    // was left of those at the start (the shell had the terminal and took
+    // what it read; what was typed meanwhile came through its cooked mode).
+    const int at_resume = signal_state.typed_ahead_at_resume.exchange(-1);
+    if (at_resume >= 0) {
+      typed_ahead_fd = fd;
+      typed_ahead_left = static_cast<std::size_t>(at_resume);
+      typed_ahead_flags = signal_state.saved_modes.c_iflag;
+    }
+  }
   const ssize_t count = read(fd, buffer, size);
   if (count > 0 && fd == typed_ahead_fd && typed_ahead_left > 0) {
     const std::size_t translated = std::min(typed_ahead_left, static_cast<std::size_t>(count));
@@ -134,6 +150,7 @@ void RestoreTerminalModeForSignal() noexcept {
   if (fd < 0) return;
   const int saved_errno = errno;
   tcsetattr(fd, TCSANOW, &signal_state.saved_modes);
+  signal_state.modes_put_back.store(true);
   errno = saved_errno;
 }
 
@@ -142,6 +159,14 @@ void ReenterRawModeAfterResume() noexcept {
   if (fd < 0 || !signal_state.run_modes_wanted.load()) return;
   const int saved_errno = errno;
   tcsetattr(fd, TCSANOW, &signal_state.run_modes);
+  // After a stop (not one that could not happen, which put the saved
+  // settings back for a moment only) the keys typed while the shell had the
+  // terminal wait in the form its cooked mode gave them, as keys typed
+  // before the run do; how many, FIONREAD tells once raw mode is back.
+  if (signal_state.modes_put_back.exchange(false) && signal_state.resumed.load()) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0) signal_state.typed_ahead_at_resume.store(waiting);
+  }
   errno = saved_errno;
 }
 

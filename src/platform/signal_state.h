@@ -55,12 +55,23 @@ struct SignalState {
   std::atomic<bool> break_pending{false};
   // Set on SIGCONT: the stop handler learns that the stop happened.
   std::atomic<bool> resumed{false};
+  // Counted by the stop handler each time the process has been stopped and
+  // continued: the terminal was another program's meanwhile, so the key
+  // source settles what it holds of a key or answer that the stop cut off.
+  std::atomic<unsigned> stops{0};
+  // A signal has put the saved settings back; the resume clears it.
+  std::atomic<bool> modes_put_back{false};
+  // Bytes waiting on the terminal when the resume after a stop took the
+  // run's settings again: typed meanwhile, they came through the input
+  // translation of the saved settings. -1: none since the keys last looked.
+  std::atomic<int> typed_ahead_at_resume{-1};
   // The put-back and resume that the handlers run (start-up's).
   SignalActions actions;
   // The disposition before the handlers, by signal (a crash goes on to it).
   struct sigaction previous[NSIG] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free &&
               std::atomic<const void*>::is_always_lock_free);
 
 // The one record of the process.
@@ -83,12 +94,16 @@ void WritePutBackBytes(int fd = -1) noexcept;
 
 // The moments at which a piece of the terminal's state passes between the
 // program's flow and the handlers. At each, a signal must find the state
-// either still published or already put back.
+// either still published or already put back. The last two are moments of
+// the key wait at which a stop hands the terminal, and the bytes waiting on
+// it, to another program: no key may be lost or misread for it.
 enum class HandOver {
   kModesPublished,       // start: the saved settings published, not yet switched
   kModesPutBack,         // end: the saved settings in force again, not yet withdrawn
   kPutBackBytesWritten,  // end: the display's put-back written, not yet withdrawn
   kBreakHandlerSet,      // the keyboard's SIGINT handler in force
+  kKeysSeenWaiting,      // the key wait has seen bytes on the terminal, not yet read
+  kKeyByteRead,          // a byte has been read from the terminal, not yet decoded
 };
 // When set (only tests set it), called at each hand-over, so that a test can
 // send a signal at exactly that moment.

@@ -98,7 +98,11 @@ void OnStop(int) {
   // The SIGCONT handler has run if the process stopped. In a process group
   // that no shell controls (the program leads its own session) the kernel
   // discards the stop instead, and the run goes on at once.
-  if (!signal_state.resumed.load()) TakeTerminalAgain();
+  if (signal_state.resumed.load()) {
+    signal_state.stops.fetch_add(1);
+  } else {
+    TakeTerminalAgain();
+  }
   errno = saved_errno;
 }
 
