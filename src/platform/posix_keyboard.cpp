@@ -13,6 +13,7 @@
 
 #include "platform/raw_mode.h"
 #include "platform/signal_state.h"
+#include "platform/signals.h"
 #include "platform/wakeup.h"
 
 namespace veldanor::platform {
@@ -51,28 +52,6 @@ bool BreakPending() {
   return signal_state.break_pending.load();
 }
 
-// Holds SIGTSTP off for the life of the object. Its handler stops the
-// process and the terminal becomes the shell's, which reads from it: a stop
-// between a look at the terminal and the read would leave the read waiting
-// for bytes that are gone, and one between the read and the decoding would
-// keep a key's first bytes for the keys typed after the resume. Held from
-// the look to the decoding, a stop comes before the one or after the other.
-class StopHeldOff {
- public:
-  StopHeldOff() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stop, &before_);
-  }
-  ~StopHeldOff() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  StopHeldOff(const StopHeldOff&) = delete;
-  StopHeldOff& operator=(const StopHeldOff&) = delete;
-
- private:
-  sigset_t before_{};
-};
-
 }  // namespace
 
 // ==== The keyboard terminal ====
@@ -95,20 +74,8 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the wait must see the signal
-  // A SIGINT ignored until now stays ignored: the previous action comes
-  // from the installing call and is put back at once, SIGINT blocked
-  // meanwhile (a pending one is then discarded).
-  sigset_t interrupt, before;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_BLOCK, &interrupt, &before);
-  handler_installed_ = sigaction(SIGINT, &action, &previous_sigint_) == 0;
-  if (handler_installed_ && (previous_sigint_.sa_flags & SA_SIGINFO) == 0 &&
-      previous_sigint_.sa_handler == SIG_IGN) {
-    sigaction(SIGINT, &previous_sigint_, nullptr);
-    handler_installed_ = false;
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // A SIGINT ignored until now stays ignored.
+  handler_installed_ = InstallUnlessIgnored(SIGINT, action, &previous_sigint_);
   ReachHandOver(HandOver::kBreakHandlerSet);
 }
 
@@ -129,7 +96,13 @@ TerminalKeySource::~TerminalKeySource() {
 }
 
 TerminalKeySource::ByteRead TerminalKeySource::ReadByte() {
-  const StopHeldOff stop_held_off;
+  // SIGTSTP is held off from the look at the terminal to the decoding. Its
+  // handler stops the process and the terminal becomes the shell's, which
+  // reads from it: a stop between the look and the read would leave the read
+  // waiting for bytes that are gone, and one between the read and the
+  // decoding would keep a key's first bytes for the keys typed after the
+  // resume. Held off, a stop comes before the one or after the other.
+  const SignalsHeldOff stop_held_off(SIGTSTP);
   // Stopped since the last byte: the shell that had the terminal took what
   // would have followed the bytes held (the rest of a key, or of the
   // terminal's answer), so they are settled as when the line goes quiet,
@@ -224,7 +197,7 @@ void TerminalKeySource::DiscardKeys() {
   // so that a terminal that never stops sending cannot hold us here.
   std::uint8_t bytes[256];
   for (int round = 0; round < 1000 && !ended_; ++round) {
-    const StopHeldOff stop_held_off;  // so that the read finds what the look saw
+    const SignalsHeldOff stop_held_off(SIGTSTP);  // so that the read finds what the look saw
     if (!Readable(fd_)) break;
     const ssize_t count = ReadTypedKeys(fd_, bytes, sizeof bytes);
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) ended_ = true;

@@ -162,6 +162,15 @@ bool WasNotDefault(const struct sigaction& previous) {
 
 }  // namespace
 
+bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
+                          struct sigaction* previous) {
+  const SignalsHeldOff held_off(signal_number);
+  if (sigaction(signal_number, &action, previous) != 0) return false;
+  if (!WasIgnored(*previous)) return true;
+  sigaction(signal_number, previous, nullptr);
+  return false;
+}
+
 SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalScope scope) {
   signal_state.actions = signal_actions;
   installed_count = 0;
@@ -170,10 +179,10 @@ SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalSco
     // A signal that comes while its disposition is being read and perhaps
     // put back waits until it is settled, then meets the right one (a
     // pending signal whose SIG_IGN is put back is discarded).
-    sigset_t all, before;
+    sigset_t all;
     sigfillset(&all);
     for (int s : kCrashSignals) sigdelset(&all, s);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    const SignalsHeldOff held_off(all);
     for (int s : kEndingSignals) Install(s, OnEndingSignal, 0, WasIgnored);
     for (int s : kOtherEndingSignals) Install(s, OnEndingSignal, 0, WasNotDefault);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, 0, WasNotDefault);
@@ -182,7 +191,6 @@ SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalSco
     Install(SIGCONT, OnContinue, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
     for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
   } else {
     for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);
   }

@@ -7,9 +7,39 @@
 // (signal_state.h).
 #pragma once
 
+#include <signal.h>
+
 #include "platform/signal_state.h"
 
 namespace veldanor::platform {
+
+// Holds the signals of a set off for the life of the object; the mask before
+// it is put back by the destructor, and what came meanwhile acts then.
+class SignalsHeldOff {
+ public:
+  explicit SignalsHeldOff(const sigset_t& signals) { sigprocmask(SIG_BLOCK, &signals, &before_); }
+  explicit SignalsHeldOff(int signal_number) : SignalsHeldOff(SetOf(signal_number)) {}
+  ~SignalsHeldOff() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  static sigset_t SetOf(int signal_number) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    return set;
+  }
+  sigset_t before_{};
+};
+
+// Installs `action` for the signal, the disposition it replaces going into
+// `previous`, unless that disposition was SIG_IGN: it is then put back at
+// once and the signal stays ignored. The signal is held off meanwhile, so
+// that one that comes meets the disposition settled (a pending signal whose
+// SIG_IGN is put back is discarded). True when `action` is in force.
+bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
+                          struct sigaction* previous);
 
 // Which handlers a run needs.
 enum class SignalScope {
