@@ -13,21 +13,15 @@
 // A terminal answers in the order it was asked, so once the position report
 // has come no style report is still on its way. The answers are read by the
 // key decoder whenever they arrive (start-up does not wait for them: the
-// program's first screen operation places the cursor itself); the driver
-// programs of the tests wait for the position with QueryCursorPosition.
+// program's first screen operation places the cursor itself).
 #include "platform/terminal_queries.h"
 
-#include <errno.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <string_view>
 
-#include "platform/raw_mode.h"
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
@@ -66,63 +60,6 @@ TerminalSize QueryTerminalSize(int fd) {
     if (ws.ws_row > 0) size.height = ws.ws_row;
   }
   return size;
-}
-
-namespace {
-
-// Finds a reply ESC [ digits ; digits R in bytes. On success the reply is
-// cut out of bytes (what remains is typed-ahead input).
-std::optional<CursorPosition> TakeReply(std::string& bytes) {
-  for (std::size_t start = bytes.find('\x1b'); start != std::string::npos;
-       start = bytes.find('\x1b', start + 1)) {
-    std::size_t i = start + 1;
-    if (i >= bytes.size() || bytes[i] != '[') continue;
-    ++i;
-    int values[2] = {0, 0};
-    bool ok = true;
-    for (int k = 0; k < 2 && ok; ++k) {
-      const std::size_t digits = i;
-      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
-        if (values[k] < 100000) values[k] = values[k] * 10 + (bytes[i] - '0');
-        ++i;
-      }
-      ok = i > digits && i < bytes.size() && bytes[i] == (k == 0 ? ';' : 'R');
-      ++i;
-    }
-    if (!ok) continue;
-    bytes.erase(start, i - start);
-    return CursorPosition{values[0] < 1 ? 1 : values[0], values[1] < 1 ? 1 : values[1]};
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int timeout_ms,
-                                                  std::string* typed_ahead) {
-  if (!WriteAll(out_fd, kCursorPositionRequest, 0)) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::string bytes;
-  std::optional<CursorPosition> reply;
-  while (!reply) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) break;
-    pollfd p{in_fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    // One byte at a time, so that nothing after the reply is taken.
-    std::uint8_t byte;
-    const ssize_t n = ReadTypedKeys(in_fd, &byte, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    bytes += static_cast<char>(byte);
-    reply = TakeReply(bytes);
-  }
-  if (typed_ahead != nullptr) typed_ahead->append(bytes);
-  return reply;
 }
 
 }  // namespace veldanor::platform

@@ -1,11 +1,8 @@
 // The start-up questions to the terminal: its size in columns and rows, its
 // cursor style (so that the put-back restores it) and where its cursor
-// stands. Start-up asks them before the console exists; nothing on the
-// screen changes.
+// stands (asked so that its answer tells that no style answer is to come). Start-up asks them
+// before the console exists; nothing on the screen changes.
 #pragma once
-
-#include <optional>
-#include <string>
 
 #include "platform/terminal_display.h"
 #include "platform/terminal_replies.h"
@@ -21,11 +18,6 @@ struct TerminalSize {
 // terminal cannot report (failure, or 0) is 80 columns by 25 rows.
 TerminalSize QueryTerminalSize(int fd);
 
-struct CursorPosition {
-  int row = 1;
-  int column = 1;
-};
-
 // Asks the terminal on out_fd for its cursor style (families that answer
 // it) followed by its cursor position, and marks the answers expected in
 // replies; does not wait for them. The keys come from in_fd, where the
@@ -34,14 +26,5 @@ struct CursorPosition {
 // terminal as out_fd (the answers would reach no reader) or when the family
 // has nothing to tell.
 void SendStartUpQueries(int in_fd, int out_fd, TerminalFamily family, TerminalReplies& replies);
-
-// Asks the terminal where its cursor is (DSR: CSI 6 n written to out_fd) and
-// reads the reply CSI row ; column R from in_fd, waiting at most timeout_ms
-// in all. The terminal must be in raw mode (no echo, no line buffering).
-// Bytes read that are not part of the reply (keys typed ahead) are appended
-// to typed_ahead when given, so that the keyboard can still deliver them.
-// std::nullopt when no reply comes in time.
-std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int timeout_ms = 200,
-                                                  std::string* typed_ahead = nullptr);
 
 }  // namespace veldanor::platform

@@ -1,5 +1,5 @@
-// The terminal queries on descriptors that are not terminals or that answer
-// slowly, with keys typed around the cursor position reply.
+// The terminal queries: the size of a descriptor that is not a terminal,
+// and the start-up questions with the answers they make expected.
 #include "platform/terminal_queries.h"
 
 #include <fcntl.h>
@@ -9,9 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/standard_streams.h"
 
@@ -27,43 +25,6 @@ TEST(TerminalQueries, SizeOfANonTerminalIsEightyByTwentyFive) {
   EXPECT_FALSE(IsTerminal(fds[1]));
   ::close(fds[0]);
   ::close(fds[1]);
-}
-
-TEST(TerminalQueries, CursorPositionReplyAmongTypedKeys) {
-  int in[2], out[2];
-  ASSERT_EQ(::pipe(in), 0);
-  ASSERT_EQ(::pipe(out), 0);
-  const std::string typed = "ab\x1b[A\x1b[12;34Rcd";
-  ASSERT_EQ(::write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  std::string ahead;
-  const auto position = QueryCursorPosition(in[0], out[1], 200, &ahead);
-  ASSERT_TRUE(position.has_value());
-  EXPECT_EQ(position->row, 12);
-  EXPECT_EQ(position->column, 34);
-  // What came before the reply is kept for the keyboard; what comes after
-  // it is not taken at all.
-  EXPECT_EQ(ahead, "ab\x1b[A");
-  char after[8] = {};
-  EXPECT_EQ(::read(in[0], after, sizeof after), 2);
-  EXPECT_STREQ(after, "cd");
-  char request[8] = {};
-  EXPECT_EQ(::read(out[0], request, sizeof request), 4);
-  EXPECT_STREQ(request, "\x1b[6n");
-  // No reply: nothing after the timeout.
-  ahead.clear();
-  EXPECT_FALSE(QueryCursorPosition(in[0], out[1], 20, &ahead).has_value());
-  // A reply split over two reads.
-  std::thread late([&] {
-    ASSERT_EQ(::write(in[1], "\x1b[3", 3), 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(::write(in[1], ";9R", 3), 3);
-  });
-  const auto split = QueryCursorPosition(in[0], out[1], 500);
-  late.join();
-  ASSERT_TRUE(split.has_value());
-  EXPECT_EQ(split->row, 3);
-  EXPECT_EQ(split->column, 9);
-  for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
 }
 
 // The start-up questions go out only where the answers can be read (the
