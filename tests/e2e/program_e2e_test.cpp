@@ -47,15 +47,6 @@ std::string Trimmed(std::string text) {
 
 class ProgramEndToEnd : public VtermTest {
  protected:
-  // /bin/sh running `script`, with the program's command line as "$@".
-  static ProgramOptions Shell(const std::string& script) {
-    ProgramOptions options;
-    options.path = "/bin/sh";
-    options.host_program = true;
-    options.args = {"-c", script, "sh"};
-    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
-    return options;
-  }
   PtySession& Run(std::vector<std::string> env = {}, std::string stdin_path = "",
                   std::string stdout_path = "") {
     ProgramOptions options;

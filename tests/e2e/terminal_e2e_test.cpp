@@ -248,14 +248,9 @@ TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
 // run (here in the same write as the final Enter) are taken by the program
 // at its end: the next program gets what follows them, not the answers.
 TEST_F(TerminalE2eTest, AnswersBehindTheLastKeyDoNotReachTheNextProgram) {
-  ProgramOptions options;
-  options.path = "/bin/sh";
-  options.host_program = true;
-  // The length shows what the line holds beyond what the terminal shows.
-  options.args = {"-c", "\"$@\"; read x; echo \"got [$x] ${#x}\"", "sh"};
-  for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
   std::string answers;
-  PtySession& s = Start(options);
+  // The length shows what the line holds beyond what the terminal shows.
+  PtySession& s = Start(Shell("\"$@\"; read x; echo \"got [$x] ${#x}\""));
   s.terminal().SetReplySink([&](std::string_view reply) { answers += reply; });
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());

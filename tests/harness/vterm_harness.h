@@ -255,6 +255,8 @@ class VtermTest : public ::testing::Test {
   // The program under test; VELDANOR_PROGRAM in the environment names
   // another build of it (to run the end-to-end tests against it).
   static std::string ProgramPath();
+  // /bin/sh running `script`, with the program's command line as "$@".
+  static ProgramOptions Shell(const std::string& script);
   // A fresh path in the temporary directory for redirected streams or dumps;
   // removed when the test ends.
   std::string TempPath(const std::string& name);
