@@ -47,6 +47,10 @@ using std::chrono::milliseconds;
 inline constexpr int kDefaultColor = -1;  // the terminal's default colour
 inline constexpr int kRgbColor = -2;      // a direct RGB colour (never sent by us)
 
+// PC colour number -> ANSI palette index (red and blue bits swapped), as a
+// table of its own so that the display's table is checked, not restated.
+inline constexpr int kExpectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
 struct Rgb {
   std::uint8_t red = 0, green = 0, blue = 0;
 };
