@@ -47,15 +47,6 @@ std::string Trimmed(std::string text) {
 
 class ProgramEndToEnd : public VtermTest {
  protected:
-  // /bin/sh running `script`, with the program's command line as "$@".
-  static ProgramOptions Shell(const std::string& script) {
-    ProgramOptions options;
-    options.path = "/bin/sh";
-    options.host_program = true;
-    options.args = {"-c", script, "sh"};
-    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
-    return options;
-  }
   PtySession& Run(std::vector<std::string> env = {}, std::string stdin_path = "",
                   std::string stdout_path = "") {
     ProgramOptions options;
@@ -77,6 +68,22 @@ class ProgramEndToEnd : public VtermTest {
   void Answer(int row, const std::string& prompt, const std::string& entry) {
     ASSERT_TRUE(WaitForInput(row, prompt, 26)) << Screen();
     Send(entry + "\r");
+  }
+  // A named pipe for standard input, at `path`, and its writing end, which
+  // keeps the pipe open (the input never ends) until it is closed; -1 when
+  // either could not be made.
+  int KeysPipe(std::string& path) {
+    path = TempPath("keys.fifo");
+    if (mkfifo(path.c_str(), 0600) != 0) return -1;
+    return open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  // Keys into the pipe's writing end, or typed at the terminal when it is -1.
+  void Type(int writer, const std::string& keys) {
+    if (writer < 0) {
+      Send(keys);
+    } else {
+      ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
   }
   // Waits until the exit prompt on `row` waits for its key, past its pause
   // and the discarding of the keys typed before it: the view is wiped and a
@@ -505,9 +512,8 @@ TEST_F(ProgramEndToEnd, InterruptKeysAndSignalsWithStandardInputFromAPipe) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fifo = TempPath("keys.fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // keeps the pipe open
+    std::string fifo;
+    const int writer = KeysPipe(fifo);
     ASSERT_GE(writer, 0);
     Run({}, fifo);
     ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
@@ -543,29 +549,20 @@ TEST_F(ProgramEndToEnd, ResumeResizeAndAStopThatCannotHappenRepaintFromTheModel)
       int writer = -1;
       std::string fifo;
       if (keys_from_pipe) {
-        fifo = TempPath("keys.fifo");
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        writer = KeysPipe(fifo);
         ASSERT_GE(writer, 0);
       }
-      const auto type = [&](const std::string& keys) {
-        if (writer < 0) {
-          Send(keys);
-        } else {
-          ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        }
-      };
       const termios before = [&] {
         Run({}, fifo);
         return session().termios_at_start();
       }();
-      type("5\r");
+      Type(writer, "5\r");
       // From a pipe a typed character waits in its batch; the terminal's is
       // shown at once.
       const std::string shown = keys_from_pipe ? "" : "3";
       ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
       if (!keys_from_pipe) {
-        type("3");
+        Type(writer, "3");
         ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
       }
       const termios during = session().CurrentTermios();
@@ -581,7 +578,7 @@ TEST_F(ProgramEndToEnd, ResumeResizeAndAStopThatCannotHappenRepaintFromTheModel)
       const termios again = session().CurrentTermios();
       EXPECT_EQ(again.c_lflag, during.c_lflag);
       EXPECT_NE(again.c_lflag, before.c_lflag);
-      type(keys_from_pipe ? "36\r27.5\r\r" : "6\r27.5\r\r");
+      Type(writer, keys_from_pipe ? "36\r27.5\r\r" : "6\r27.5\r\r");
       EXPECT_EQ(ExitCode(), 0);
       EXPECT_EQ(Row(16), "          Gradi ........ 84");
       ExpectCookedMode();
@@ -605,26 +602,17 @@ TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
     ProgramOptions options;
     options.path = DriverPath("job_shell");
     if (keys_from_pipe) {
-      fifo = TempPath("keys.fifo");
-      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-      writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      writer = KeysPipe(fifo);
       ASSERT_GE(writer, 0);
       options.args = {"--keys", fifo};
     }
     for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
-    const auto type = [&](const std::string& keys) {
-      if (writer < 0) {
-        Send(keys);
-      } else {
-        ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-      }
-    };
     if (keys_from_pipe) {
       Start(options);
     } else {
       StartForKeys(options);
     }
-    type("5\r");
+    Type(writer, "5\r");
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     if (keys_from_pipe) {
       Send("\x1a");
@@ -638,7 +626,7 @@ TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     EXPECT_EQ(Row(4), kTitle);
     EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
-    type("36\r27.5\r\r");
+    Type(writer, "36\r27.5\r\r");
     EXPECT_EQ(ExitCode(), 0) << Screen();
     EXPECT_EQ(Row(10), std::string(kMinutesPrompt) + "36");
     EXPECT_EQ(Row(16), "          Gradi ........ 84");

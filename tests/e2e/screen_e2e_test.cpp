@@ -15,10 +15,6 @@
 namespace veldanor::testing {
 namespace {
 
-// PC colour number -> ANSI palette index (red and blue bits swapped), as a
-// table of its own so that the display's table is checked, not restated.
-constexpr int kExpectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 struct Model {
   int width = 0, height = 0, row = 0, column = 0, visible = 0, shape = 0;
   unsigned long long scrolls = 0;

@@ -77,8 +77,7 @@ class TerminalE2eTest : public VtermTest {
   }
   // The program with keys from the terminal, waiting at the hours prompt.
   PtySession& StartAtHoursPrompt(std::vector<std::string> env = {}) {
-    ProgramOptions options;
-    options.path = ProgramPath();
+    ProgramOptions options = Program();
     options.env = std::move(env);
     PtySession& s = StartForKeys(options);
     EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
@@ -164,8 +163,7 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
   std::string xterm_text;
   for (const Family& family : families) {
     SCOPED_TRACE(family.term);
-    ProgramOptions options;
-    options.path = ProgramPath();
+    ProgramOptions options = Program();
     options.env = {std::string("TERM=") + family.term};
     StartForKeys(options);
     ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
@@ -248,14 +246,9 @@ TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
 // run (here in the same write as the final Enter) are taken by the program
 // at its end: the next program gets what follows them, not the answers.
 TEST_F(TerminalE2eTest, AnswersBehindTheLastKeyDoNotReachTheNextProgram) {
-  ProgramOptions options;
-  options.path = "/bin/sh";
-  options.host_program = true;
-  // The length shows what the line holds beyond what the terminal shows.
-  options.args = {"-c", "\"$@\"; read x; echo \"got [$x] ${#x}\"", "sh"};
-  for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
   std::string answers;
-  PtySession& s = Start(options);
+  // The length shows what the line holds beyond what the terminal shows.
+  PtySession& s = Start(Shell("\"$@\"; read x; echo \"got [$x] ${#x}\""));
   s.terminal().SetReplySink([&](std::string_view reply) { answers += reply; });
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
@@ -297,8 +290,7 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsTheStreamForm) {
                {"press ENTER to finish", "\r"}};
   for (const char* term : {"TERM=dumb", "TERM"}) {
     SCOPED_TRACE(term);
-    ProgramOptions options;
-    options.path = ProgramPath();
+    ProgramOptions options = Program();
     options.env = {term};
     PtySession& s = StartForKeys(options);
     for (const auto& line : lines) {
@@ -372,8 +364,7 @@ TEST_F(TerminalE2eTest, LineTypedOnASmallTerminal) {
 // not lost either. (The pauses only make the stall long; nothing waits on
 // them.)
 TEST_F(TerminalE2eTest, StalledTerminalMissesNothing) {
-  ProgramOptions options;
-  options.path = ProgramPath();
+  ProgramOptions options = Program();
   options.nonblocking = true;
   PtySession& s = StartForKeys(options);
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
@@ -443,8 +434,7 @@ class LocaleE2eTest : public TerminalE2eTest {
 // DEL, the erase character, is still Backspace.
 TEST_F(LocaleE2eTest, Latin1KeysAndGlyphs) {
   ASSERT_FALSE(locale_dir_.empty()) << "localedef could not build en_US.ISO-8859-1";
-  ProgramOptions options;
-  options.path = ProgramPath();
+  ProgramOptions options = Program();
   options.env = Latin1();
   PtySession& s = Start(options);
   s.terminal().UseCharset("ISO-8859-1");

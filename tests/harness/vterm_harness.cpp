@@ -569,6 +569,15 @@ std::string VtermTest::ProgramPath() {
   return other != nullptr && *other != '\0' ? other : VELDANOR_BINARY;
 }
 
+ProgramOptions VtermTest::Shell(const std::string& script) {
+  ProgramOptions options;
+  options.path = "/bin/sh";
+  options.host_program = true;
+  options.args = {"-c", script, "sh"};
+  for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+  return options;
+}
+
 std::string VtermTest::TempPath(const std::string& name) {
   char dir_template[] = "/tmp/veldanor-test-XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) Fail("mkdtemp");

@@ -47,6 +47,10 @@ using std::chrono::milliseconds;
 inline constexpr int kDefaultColor = -1;  // the terminal's default colour
 inline constexpr int kRgbColor = -2;      // a direct RGB colour (never sent by us)
 
+// PC colour number -> ANSI palette index (red and blue bits swapped), as a
+// table of its own so that the display's table is checked, not restated.
+inline constexpr int kExpectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
 struct Rgb {
   std::uint8_t red = 0, green = 0, blue = 0;
 };
@@ -255,6 +259,8 @@ class VtermTest : public ::testing::Test {
   // The program under test; VELDANOR_PROGRAM in the environment names
   // another build of it (to run the end-to-end tests against it).
   static std::string ProgramPath();
+  // /bin/sh running `script`, with the program's command line as "$@".
+  static ProgramOptions Shell(const std::string& script);
   // A fresh path in the temporary directory for redirected streams or dumps;
   // removed when the test ends.
   std::string TempPath(const std::string& name);

@@ -25,10 +25,7 @@
 namespace veldanor::platform {
 namespace {
 
-// PC colour number -> ANSI palette index (red and blue bits swapped), as a
-// table of its own so that the display's table is checked, not restated.
-constexpr int kExpectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
+using veldanor::testing::kExpectedAnsi;
 using veldanor::testing::ReadAll;
 using veldanor::testing::VirtualTerminal;
 

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "harness/pty_peer.h"
 #include "platform/standard_streams.h"
 
 namespace veldanor::platform {
@@ -35,7 +36,7 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  const int slave = veldanor::testing::OpenPtyPeer(master);
   ASSERT_GE(slave, 0);
   termios raw{};
   ASSERT_EQ(::tcgetattr(slave, &raw), 0);
