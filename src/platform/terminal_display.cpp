@@ -135,6 +135,10 @@ bool ReportsCursorStyle(TerminalFamily family) {
   return TraitsOf(family).reports_style;
 }
 
+bool ProbesRepeat(TerminalFamily family) {
+  return family == TerminalFamily::Xterm;
+}
+
 namespace {
 
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";

@@ -48,6 +48,10 @@ TerminalFamily TerminalFamilyFromTerm(const char* term);
 // which start-up asks so that the put-back restores it.
 bool ReportsCursorStyle(TerminalFamily family);
 
+// Whether start-up probes the family's terminal for REP (the renderer then
+// repeats characters only once the terminal has shown that it honours it).
+bool ProbesRepeat(TerminalFamily family);
+
 // What a family understands (terminal_display.cpp).
 struct FamilyTraits;
 

@@ -5,6 +5,8 @@
 // the run, owned by start-up.
 #pragma once
 
+#include <cstdint>
+
 namespace veldanor::platform {
 
 struct TerminalReplies {
@@ -19,6 +21,11 @@ struct TerminalReplies {
   // When the questions were sent (steady clock, milliseconds); a terminal
   // that has not answered within a while of it is taken to be silent.
   long long asked_ms = 0;
+  // Whether the terminal carries out REP (CSI n b, repeat the last
+  // character), as its answer to the start-up probe for it showed; unknown
+  // until that answer has come (or when the family is not probed).
+  enum class Repeat : std::uint8_t { kUnknown, kHonoured, kIgnored };
+  Repeat repeat = Repeat::kUnknown;
 };
 
 }  // namespace veldanor::platform
