@@ -19,7 +19,10 @@ namespace {
 // that someone else installed (a profiler's SIGPROF, say) keeps working.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kOtherEndingSignals[] = {
-    SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU,
+    SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -185,7 +188,9 @@ SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalSco
     const SignalsHeldOff held_off(all);
     for (int s : kEndingSignals) Install(s, OnEndingSignal, 0, WasIgnored);
     for (int s : kOtherEndingSignals) Install(s, OnEndingSignal, 0, WasNotDefault);
+#ifdef VELDANOR_HAVE_SIGRTMIN  // a system without real-time signals has none to take
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, 0, WasNotDefault);
+#endif
     for (int s : kCrashSignals) InstallInfo(s, OnCrashSignal);
     Install(SIGTSTP, OnStop, SA_RESTART, WasIgnored);
     Install(SIGCONT, OnContinue, SA_RESTART);

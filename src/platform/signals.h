@@ -60,9 +60,9 @@ enum class SignalScope {
 //   so SIGINT ends the process this way only when the keys come from a
 //   redirected standard input, or before the key source exists.
 // - Every other signal whose default action ends the process (SIGALRM,
-//   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT,
-//   the real-time signals): the same, but only when it has its default
-//   action at start-up.
+//   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, and SIGPWR,
+//   SIGSTKFLT and the real-time signals where the system has them): the
+//   same, but only when it has its default action at start-up.
 // - SIGTSTP: put back, then stop (unless ignored at start-up); when the
 //   stop cannot happen (an orphaned process group: the program leads its
 //   own session) the terminal is taken again at once, as on a resume.

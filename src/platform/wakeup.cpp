@@ -13,12 +13,33 @@ namespace {
 
 int read_fd = -1;
 
+// A pipe whose two ends are non-blocking and closed on exec. Without pipe2
+// the flags are set one by one after the pipe is made; the program has one
+// thread, so no exec can come between.
+int MakeWakeupPipe(int fds[2]) {
+#ifdef VELDANOR_HAVE_PIPE2
+  return pipe2(fds, O_NONBLOCK | O_CLOEXEC);
+#else
+  if (pipe(fds) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    const int status_flags = fcntl(fds[i], F_GETFL);
+    if (status_flags == -1 || fcntl(fds[i], F_SETFL, status_flags | O_NONBLOCK) == -1 ||
+        fcntl(fds[i], F_SETFD, FD_CLOEXEC) == -1) {
+      close(fds[0]);
+      close(fds[1]);
+      return -1;
+    }
+  }
+  return 0;
+#endif
+}
+
 }  // namespace
 
 int WakeupReadFd() {
   if (read_fd >= 0) return read_fd;
   int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+  if (MakeWakeupPipe(fds) != 0) return -1;
   read_fd = fds[0];
   signal_state.wakeup_write_fd.store(fds[1]);  // published once the pipe is whole
   return read_fd;

@@ -462,7 +462,11 @@ TEST_F(ProgramEndToEnd, SigtermWhileWaitingPutsTheTerminalBack) {
 TEST_F(ProgramEndToEnd, EndingSignalsEndWithTheTerminalBack) {
   const rlimit no_core_files = {0, 0};  // SIGQUIT would leave one behind
   setrlimit(RLIMIT_CORE, &no_core_files);
-  for (const int signal_number : {SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN}) {
+  std::vector<int> signals = {SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU};
+#ifdef VELDANOR_HAVE_SIGRTMIN  // unless built without the real-time signals
+  signals.push_back(SIGRTMIN);
+#endif
+  for (const int signal_number : signals) {
     SCOPED_TRACE(signal_number);
     Run();
     ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();

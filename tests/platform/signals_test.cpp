@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "harness/redirected_run.h"
 #include "platform/wakeup.h"
@@ -78,8 +79,12 @@ using veldanor::testing::kSanitized;
 TEST(Signals, EndingSignalsPutBackThenEndBySignal) {
   constexpr int kCannotRaise = 99;
   std::string not_raised;
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+  std::vector<int> signals = {SIGTERM,   SIGHUP,  SIGQUIT, SIGINT, SIGALRM, SIGUSR1,  SIGUSR2,
+                              SIGVTALRM, SIGPROF, SIGIO,   SIGPWR, SIGXCPU, SIGSTKFLT};
+#ifdef VELDANOR_HAVE_SIGRTMIN  // unless built without the real-time signals
+  for (int s : {SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) signals.push_back(s);
+#endif
+  for (int s : signals) {
     SCOPED_TRACE(s);
     const ChildResult r = RunChild([s] {
       if (raise(s) != 0) _exit(kCannotRaise);
