@@ -1,8 +1,8 @@
 # Thin wrapper around the CMake presets. Every target first installs what it
 # needs and nothing more (scripts/bootstrap with the package sets it names).
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 
-.PHONY: run build build-tests test test-sanitize test-clang test-arm64 bench check-all-singles \
+.PHONY: run build build-tests test test-sanitize test-clang test-portable test-arm64 bench check-all-singles \
 	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
 
 # The program alone needs only a compiler, CMake and Ninja: a new build
@@ -22,28 +22,36 @@ build-tests:
 	@cmake --build --preset default -j $(JOBS)
 
 test: build-tests
-	@scripts/run-tests build
+	@scripts/run-tests default $(JOBS)
 
 # The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, -Werror.
 test-sanitize:
 	@scripts/bootstrap build test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
-	@scripts/run-tests build-sanitize
+	@scripts/run-tests sanitize $(JOBS)
 
 # The whole suite built with clang, -Werror.
 test-clang:
 	@scripts/bootstrap build test clang
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang -j $(JOBS)
-	@scripts/run-tests build-clang
+	@scripts/run-tests clang $(JOBS)
+
+# The whole suite with the stand-ins that a system without pipe2 or the
+# real-time signals uses (macOS), forced where they exist, -Werror.
+test-portable:
+	@scripts/bootstrap build test
+	@cmake --preset portable >/dev/null
+	@cmake --build --preset portable -j $(JOBS)
+	@scripts/run-tests portable $(JOBS)
 
 # The whole suite cross-built for 64-bit Arm and run under qemu-user, -Werror.
 test-arm64:
 	@scripts/bootstrap build arm64
 	@cmake --preset arm64 >/dev/null
 	@cmake --build --preset arm64 -j $(JOBS)
-	@scripts/run-tests build-arm64
+	@scripts/run-tests arm64 $(JOBS)
 
 bench:
 	@scripts/bootstrap build bench
@@ -95,7 +103,6 @@ screenshot: build-tests
 # The page: build-web/ holds index.html, the program as WebAssembly and its
 # JavaScript; any static file server can serve it (python3 -m http.server).
 web: bootstrap-web
-	@scripts/bootstrap build
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web -j $(JOBS)
 
@@ -109,5 +116,5 @@ test-web: web build-tests
 	@node tests/web/run.mjs
 
 clean:
-	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz \
+	@rm -rf build build-werror build-clang build-sanitize build-portable build-arm64 build-bench build-package build-fuzz \
 		build-lint build-web build-wasm
