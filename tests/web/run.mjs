@@ -1,4 +1,4 @@
-// make test-web: serves build-web/ on 127.0.0.1, types each key script into
+// make test-web: serves the page (build-wasm/page) on 127.0.0.1, types each key script into
 // the page in headless Chromium and into the terminal program under the
 // pseudo-terminal + libvterm harness (tools/screen_cells), and compares every
 // cell (character, foreground, background, blink, bold), the cursor, the bell
@@ -6,10 +6,11 @@
 // page's terminal widget makes the same bytes of each key as the terminal
 // family the program is built for, and that the screen is drawn in the PC
 // colours. Leaves a screenshot of the finished typical run in
-// build-web/screenshot.png.
+// build-wasm/page/screenshot.png.
 //
 //   node tests/web/run.mjs [--only TEXT]
-// Environment: SCREEN_CELLS (the native tool), CHROMIUM (the browser).
+// Environment: PAGE_DIR (the page), SCREEN_CELLS (the native tool),
+// CHROMIUM (the browser).
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, writeFile } from 'node:fs/promises';
@@ -21,7 +22,7 @@ import { keyByName } from './keys.mjs';
 import { kKeptByBrowser, kScripts } from './scripts.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = join(root, 'build-web');
+const site = resolve(root, process.env.PAGE_DIR ?? join('build-wasm', 'page'));
 const screenCells = process.env.SCREEN_CELLS ?? join(root, 'build', 'tests', 'screen_cells');
 const kWaitMs = 10000;
 
