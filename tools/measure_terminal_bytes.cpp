@@ -313,9 +313,25 @@ int main() {
   {
     using veldanor::platform::ScreenRenderer;
     using veldanor::platform::TerminalFamily;
-    const RunBytes run = RendererRunBytes(ScreenRenderer(TerminalFamily::Xterm));
-    std::printf("renderer alone, xterm family: first frame %zu bytes, whole run %zu bytes\n",
-                run.first_frame, run.whole_run);
+    using Repeat = veldanor::platform::TerminalReplies::Repeat;
+    const struct {
+      const char* name;
+      TerminalFamily family;
+      Repeat shown;
+    } ways[] = {
+        {"xterm family, REP shown honoured", TerminalFamily::Xterm, Repeat::kHonoured},
+        {"xterm family, REP not shown", TerminalFamily::Xterm, Repeat::kUnknown},
+        {"xterm family, REP shown ignored", TerminalFamily::Xterm, Repeat::kIgnored},
+        {"rxvt family", TerminalFamily::Rxvt, Repeat::kUnknown},
+        {"st family", TerminalFamily::St, Repeat::kUnknown},
+    };
+    for (const auto& way : ways) {
+      ScreenRenderer renderer(way.family);
+      renderer.SetRepeatShown(way.shown);
+      const RunBytes run = RendererRunBytes(renderer);
+      std::printf("renderer alone, %s: first frame %zu bytes, whole run %zu bytes\n", way.name,
+                  run.first_frame, run.whole_run);
+    }
   }
   const long writes = PasteWrites();
   if (writes >= 0)
