@@ -203,7 +203,7 @@ RunBytes RendererRunBytes(veldanor::platform::ScreenRenderer renderer) {
   veldanor::testing::SetTerminalSize(console, 80, 25);
   veldanor::testing::ScriptedKeys keys;
   struct Counting : Display {
-    platform::ScreenRenderer* renderer;
+    platform::ScreenRenderer* renderer = nullptr;
     RunBytes bytes;
     void Show(const TextScreen& screen) override { Count(renderer->Render(screen).size()); }
     void Repaint(const TextScreen& screen) override { Count(renderer->RenderAll(screen).size()); }

@@ -174,7 +174,7 @@ class ScreenRenderer {
 // What a TerminalDisplay needs to know about its terminal.
 struct TerminalProfile {
   TerminalFamily family = TerminalFamily::Xterm;
-  const GlyphBytes* glyphs = nullptr;        // nullptr: UTF-8
+  const GlyphBytes* glyphs = nullptr;  // nullptr: UTF-8
   // The terminal's answers: the cursor style for the put-back, and whether
   // it honours REP.
   const TerminalReplies* replies = nullptr;

@@ -235,8 +235,8 @@ std::string Wipe() {
 // colours of its cells (pyte names the eight colours, the bright ones as the
 // dark ones), and the cursor.
 struct PyteScreen {
-  std::vector<std::string> rows;     // the characters, trailing blanks removed
-  std::vector<std::string> fg, bg;   // a colour digit 0-7 per cell, '-' the default
+  std::vector<std::string> rows;    // the characters, trailing blanks removed
+  std::vector<std::string> fg, bg;  // a colour digit 0-7 per cell, '-' the default
   std::pair<int, int> cursor{0, 0};
 };
 
@@ -317,7 +317,7 @@ class RepE2eTest : public TerminalE2eTest {
     if (!RunsUnderEmulator()) {
       EXPECT_TRUE(s.WaitUntilBlockedInPoll());
     }
-    const Snapshot shown = Take(terminal());
+    Snapshot shown = Take(terminal());
     if (bytes != nullptr) {
       *bytes = s.output();
       if (wiped_at != std::string::npos) bytes->insert(wiped_at, Wipe());
@@ -335,10 +335,9 @@ class RepE2eTest : public TerminalE2eTest {
       }
     }
     if (shown.cursor != expected.cursor) {
-      return ::testing::AssertionFailure() << "cursor at " << shown.cursor.first << ","
-                                           << shown.cursor.second << ", not "
-                                           << expected.cursor.first << ","
-                                           << expected.cursor.second;
+      return ::testing::AssertionFailure()
+             << "cursor at " << shown.cursor.first << "," << shown.cursor.second << ", not "
+             << expected.cursor.first << "," << expected.cursor.second;
     }
     return ::testing::AssertionSuccess();
   }

@@ -115,8 +115,8 @@ TEST(TerminalFamilies, ReadFromTerm) {
 TEST(TerminalFamilies, OnlyTheUncertainFamilyIsProbedForRep) {
   for (TerminalFamily family :
        {TerminalFamily::Xterm, TerminalFamily::Rxvt, TerminalFamily::St, TerminalFamily::Linux,
-        TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220,
-        TerminalFamily::Vt100, TerminalFamily::Dumb}) {
+        TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220, TerminalFamily::Vt100,
+        TerminalFamily::Dumb}) {
     EXPECT_EQ(ProbesRepeat(family), family == TerminalFamily::Xterm) << static_cast<int>(family);
   }
 }
@@ -237,7 +237,7 @@ TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
   using Repeat = TerminalReplies::Repeat;
   const struct {
     TerminalFamily family;
-    Repeat shown;      // what the terminal has shown of REP
+    Repeat shown;  // what the terminal has shown of REP
     bool colours;
     bool honours_rep;  // the emulated terminal carries out REP
   } families[] = {
@@ -400,8 +400,8 @@ TEST(ScreenRenderer, RepOnlyWhereKnownOrShown) {
       {TerminalFamily::Vt100, Repeat::kUnknown, false},
   };
   for (const auto& c : cases) {
-    const std::string what =
-        std::to_string(static_cast<int>(c.family)) + " " + std::to_string(static_cast<int>(c.shown));
+    const std::string what = std::to_string(static_cast<int>(c.family)) + " " +
+                             std::to_string(static_cast<int>(c.shown));
     Console console;
     ClearScreen(console);
     PrintText(console, "text", PrintTerminator::Newline);
