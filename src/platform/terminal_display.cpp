@@ -69,12 +69,14 @@
 //   dumb    dumb, vt52, unset, ""  no screen is drawn: the stream form of
 //                                  output (display_choice.h)
 //
-// "if shown": start-up probes the terminal (ProbesRepeat), and REP is sent
-// once its answer has shown that it honours REP, never before. rxvt-unicode
-// ignores REP (its cursor moves on one column) and answers no DECRQSS; st and
-// tmux honour REP and answer no DECRQSS either. screen* may be screen itself
-// (which ignores REP and, as released, DECSCUSR) or tmux under its old name,
-// so it gets what both understand.
+// REP "if shown": start-up probes the terminal (ProbesRepeat), and REP is
+// sent once its answer has shown that it honours REP, never before; "yes":
+// from the first update (a terminal that has shown that it ignores REP gets
+// none, whatever its family). rxvt-unicode ignores REP (its cursor moves on
+// one column) and answers no DECRQSS; st and tmux honour REP and answer no
+// DECRQSS either. screen* may be screen itself (which ignores REP, and before
+// version 5, as released, DECSCUSR too) or tmux under its old name, so it
+// gets what both understand.
 #include "platform/terminal_display.h"
 
 #include <sys/ioctl.h>
