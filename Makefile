@@ -1,6 +1,9 @@
 # Thin wrapper around the CMake presets. Every target first installs what it
 # needs and nothing more (scripts/bootstrap with the package sets it names).
 JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+# The tests spend most of their time waiting (on the program they run, its
+# pauses, its terminal): twice as many run at once as there are build jobs.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 
 .PHONY: run build build-tests test test-sanitize test-clang test-portable test-arm64 bench check-all-singles \
 	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
@@ -22,21 +25,21 @@ build-tests:
 	@cmake --build --preset default -j $(JOBS)
 
 test: build-tests
-	@scripts/run-tests default $(JOBS)
+	@scripts/run-tests default $(TEST_JOBS)
 
 # The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, -Werror.
 test-sanitize:
 	@scripts/bootstrap build test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
-	@scripts/run-tests sanitize $(JOBS)
+	@scripts/run-tests sanitize $(TEST_JOBS)
 
 # The whole suite built with clang, -Werror.
 test-clang:
 	@scripts/bootstrap build test clang
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang -j $(JOBS)
-	@scripts/run-tests clang $(JOBS)
+	@scripts/run-tests clang $(TEST_JOBS)
 
 # The whole suite with the stand-ins that a system without pipe2 or the
 # real-time signals uses (macOS), forced where they exist, -Werror.
@@ -44,14 +47,14 @@ test-portable:
 	@scripts/bootstrap build test
 	@cmake --preset portable >/dev/null
 	@cmake --build --preset portable -j $(JOBS)
-	@scripts/run-tests portable $(JOBS)
+	@scripts/run-tests portable $(TEST_JOBS)
 
 # The whole suite cross-built for 64-bit Arm and run under qemu-user, -Werror.
 test-arm64:
 	@scripts/bootstrap build arm64
 	@cmake --preset arm64 >/dev/null
 	@cmake --build --preset arm64 -j $(JOBS)
-	@scripts/run-tests arm64 $(JOBS)
+	@scripts/run-tests arm64 $(TEST_JOBS)
 
 bench:
 	@scripts/bootstrap build bench
