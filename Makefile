@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run build build-tests test test-sanitize test-clang test-arm64 bench check-all-singles \
-	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
+	package lint check-cpp fuzz screenshot web test-web bootstrap-web windows test-windows clean
 
 # The program alone needs only a compiler, CMake and Ninja: a new build
 # directory is configured without the tests; one that has them keeps them.
@@ -44,6 +44,24 @@ test-arm64:
 	@cmake --preset arm64 >/dev/null
 	@cmake --build --preset arm64 -j $(JOBS)
 	@scripts/run-tests build-arm64
+
+# The program for the Windows console, cross-built with mingw-w64 (static):
+# build-windows/veldanor.exe and the release zip beside it (with the README
+# and the licence).
+windows:
+	@scripts/bootstrap build windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target veldanor windows_release -j $(JOBS)
+
+# Every unit test of the Windows build under Wine, and the Windows program
+# under Wine against this one: redirected, byte for byte; in Wine's console,
+# cell for cell. Wine's prefix and server are the build tree's own.
+test-windows: build-tests
+	@scripts/bootstrap build test windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+	@cmake --build --preset default --target windows_e2e_tests -j $(JOBS)
+	@scripts/test-windows build-windows build
 
 bench:
 	@scripts/bootstrap build bench
@@ -110,4 +128,4 @@ test-web: web build-tests
 
 clean:
 	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz \
-		build-lint build-web build-wasm
+		build-lint build-web build-wasm build-windows

@@ -74,4 +74,5 @@ endforeach()
 # The Windows side of the console test under Wine: starts the program in its
 # console and reads the console's cells back (make test-windows).
 add_executable(console_reader ${PROJECT_SOURCE_DIR}/tests/drivers/windows/console_reader.cpp)
+target_link_options(console_reader PRIVATE -municode)
 set_target_properties(console_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -130,6 +130,12 @@ void WindowsOutputStream::Write(std::string_view bytes) {
 void WindowsOutputStream::Flush() {
   if (!failed() && !buffer_.empty() && handle_ != nullptr) {
     error_ = console_ ? WriteToConsole(handle_, buffer_) : WriteAllBytes(handle_, buffer_);
+    // A standard output that is closed takes every byte, as one that nobody
+    // reads.
+    if (error_ == ERROR_INVALID_HANDLE) {
+      error_ = 0;
+      handle_ = nullptr;
+    }
   }
   buffer_.clear();
 }
@@ -155,8 +161,11 @@ bool WindowsStreamKeySource::Fill() {
   DWORD count = 0;
   if (!ReadFile(handle_, buffer_, sizeof buffer_, &count, nullptr)) {
     const DWORD error = GetLastError();
-    // A pipe whose writer has gone has ended; anything else failed.
-    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) error_ = error;
+    // A pipe whose writer has gone has ended, and so has a stream that is
+    // closed (no handle the process may use); anything else failed.
+    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF && error != ERROR_INVALID_HANDLE) {
+      error_ = error;
+    }
     ended_ = true;
     return false;
   }

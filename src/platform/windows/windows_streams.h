@@ -33,8 +33,8 @@ std::string ErrorText(unsigned long error);
 // "veldanor: write error: " (or "read error: ") and ErrorText(error).
 void ReportStreamError(std::string_view what, unsigned long error);
 
-// An OutputStream on a standard handle (nullptr: the process has none, and
-// every byte is taken and dropped). Bytes are gathered and written by Flush
+// An OutputStream on a standard handle (nullptr, or a handle that is not
+// valid: the process has none, and every byte is taken and dropped). Bytes are gathered and written by Flush
 // (and whenever 4 KB have gathered). On a console the bytes (UTF-8) are
 // written as its characters. When a write fails the bytes are dropped and
 // so is all later output, and the error is kept for the end of the run.
@@ -59,8 +59,9 @@ class WindowsOutputStream final : public OutputStream {
 // Redirected standard input: every byte is one key with that code (127
 // included), except byte 0, which becomes 254. Read in blocks; the
 // destructor moves a file's position back to just past the last byte used.
-// The end of a pipe (its writer gone) is the end of input; any other failed
-// read ends the input too and is kept for the end of the run.
+// The end of a pipe (its writer gone) is the end of input, and so is a
+// handle that is not valid (a closed stream); any other failed read ends
+// the input too and is kept for the end of the run.
 class WindowsStreamKeySource : public KeySource {
  public:
   explicit WindowsStreamKeySource(Handle handle);
