@@ -29,6 +29,7 @@ set_target_properties(veldanor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 # The release: the program with the README and the licence, in one zip.
 set(WINDOWS_RELEASE veldanor-${PROJECT_VERSION}-windows-x86_64)
 set(WINDOWS_STAGE ${CMAKE_BINARY_DIR}/release/${WINDOWS_RELEASE})
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_STAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WINDOWS_STAGE}
