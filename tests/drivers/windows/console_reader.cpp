@@ -92,6 +92,12 @@ std::string Record(const Snapshot& snapshot) {
   return record;
 }
 
+// Ctrl+C and Ctrl+Break in the console reach every process in it: the
+// program acts on them, the reader goes on reading.
+BOOL WINAPI KeepReading(DWORD) {
+  return TRUE;
+}
+
 // The command line of the program: the words after the log's, as they were.
 std::wstring ProgramCommandLine() {
   const wchar_t* line = GetCommandLineW();
@@ -121,6 +127,7 @@ int wmain(int argc, wchar_t** argv) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
   if (log == INVALID_HANDLE_VALUE || console == INVALID_HANDLE_VALUE) return 2;
+  SetConsoleCtrlHandler(KeepReading, TRUE);
 
   std::wstring command = ProgramCommandLine();
   STARTUPINFOW startup{};
