@@ -76,7 +76,8 @@ void ConsoleDisplay::DrawCells(const TextScreen& screen) {
   int first_row = view_height_, last_row = -1, first_column = view_width_, last_column = -1;
   for (int row = 0; row < view_height_; ++row) {
     for (int column = 0; column < view_width_; ++column) {
-      const std::size_t at = static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column);
+      const std::size_t at =
+          static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column);
       if (!shadow_.empty() && shadow_[at] == want[at]) continue;
       first_row = std::min(first_row, row);
       last_row = std::max(last_row, row);
@@ -90,8 +91,9 @@ void ConsoleDisplay::DrawCells(const TextScreen& screen) {
   std::vector<ConsoleCell> rect;
   rect.reserve(static_cast<std::size_t>(rect_width) * static_cast<std::size_t>(rect_height));
   for (int row = first_row; row <= last_row; ++row) {
-    const auto begin = want.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * width +
-                                                                  static_cast<std::size_t>(first_column));
+    const auto begin =
+        want.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * width +
+                                                   static_cast<std::size_t>(first_column));
     rect.insert(rect.end(), begin, begin + rect_width);
   }
   if (port_.WriteCells(origin_x_ + first_column, origin_y_ + first_row, rect_width, rect_height,

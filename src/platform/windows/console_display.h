@@ -78,7 +78,7 @@ class ConsoleDisplay final : public Display {
   int origin_y_ = 0;
   int view_width_ = 0;
   int view_height_ = 0;
-  int view_top_ = 1;  // the model row shown in the view's first row
+  int view_top_ = 1;                 // the model row shown in the view's first row
   std::vector<ConsoleCell> shadow_;  // what the view shows, row by row; empty: not known
   std::optional<ConsoleCursor> cursor_sent_;
   int cursor_x_ = -1;  // the cursor position last set, -1 for none

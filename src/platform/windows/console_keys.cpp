@@ -116,11 +116,9 @@ constexpr std::array<Row, kRows> MainTable() {
   table[0x37] = TypingKey(Ext(150), Ext(0x37));     // keypad *
   table[0x39] = {Code(' '), Code(' '), Code(' '), Code(' ')};
   for (std::uint8_t i = 0; i < 10; ++i) {  // F1..F10
-    table[0x3B + i] =
-        FunctionKey(static_cast<std::uint8_t>(scan::kF1 + i),
-                    static_cast<std::uint8_t>(scan::kShiftF1 + i),
-                    static_cast<std::uint8_t>(scan::kCtrlF1 + i),
-                    static_cast<std::uint8_t>(scan::kAltF1 + i));
+    table[0x3B + i] = FunctionKey(
+        static_cast<std::uint8_t>(scan::kF1 + i), static_cast<std::uint8_t>(scan::kShiftF1 + i),
+        static_cast<std::uint8_t>(scan::kCtrlF1 + i), static_cast<std::uint8_t>(scan::kAltF1 + i));
   }
   table[0x47] = KeypadKey(scan::kHome, scan::kCtrlHome);
   table[0x48] = KeypadKey(scan::kUp, scan::kCtrlUp);
@@ -152,13 +150,15 @@ constexpr std::array<Row, kRows> EnhancedTable() {
   constexpr struct {
     std::uint8_t key, ctrl;
   } kEditing[] = {
-      {scan::kHome, scan::kCtrlHome}, {scan::kUp, scan::kCtrlUp},     {scan::kPgUp, scan::kCtrlPgUp},
-      {scan::kLeft, scan::kCtrlLeft}, {scan::kRight, scan::kCtrlRight}, {scan::kEnd, scan::kCtrlEnd},
-      {scan::kDown, scan::kCtrlDown}, {scan::kPgDn, scan::kCtrlPgDn}, {scan::kIns, scan::kCtrlIns},
-      {scan::kDel, scan::kCtrlDel},
+      {scan::kHome, scan::kCtrlHome},   {scan::kUp, scan::kCtrlUp},
+      {scan::kPgUp, scan::kCtrlPgUp},   {scan::kLeft, scan::kCtrlLeft},
+      {scan::kRight, scan::kCtrlRight}, {scan::kEnd, scan::kCtrlEnd},
+      {scan::kDown, scan::kCtrlDown},   {scan::kPgDn, scan::kCtrlPgDn},
+      {scan::kIns, scan::kCtrlIns},     {scan::kDel, scan::kCtrlDel},
   };
   for (const auto& key : kEditing) {
-    table[key.key] = FunctionKey(key.key, key.key, key.ctrl, static_cast<std::uint8_t>(key.key + 80));
+    table[key.key] =
+        FunctionKey(key.key, key.key, key.ctrl, static_cast<std::uint8_t>(key.key + 80));
   }
   return table;
 }

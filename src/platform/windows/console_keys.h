@@ -33,7 +33,8 @@ inline constexpr std::uint16_t kCancel = 0x03;  // Ctrl+Break
 inline constexpr std::uint16_t kShift = 0x10, kControl = 0x11, kMenu = 0x12, kPause = 0x13;
 inline constexpr std::uint16_t kCapital = 0x14, kLeftWin = 0x5B, kRightWin = 0x5C, kApps = 0x5D;
 inline constexpr std::uint16_t kNumLock = 0x90, kScroll = 0x91;
-inline constexpr std::uint16_t kLeftShift = 0xA0, kRightMenu = 0xA5;  // 0xA0..0xA5: the sided modifiers
+inline constexpr std::uint16_t kLeftShift = 0xA0,
+                               kRightMenu = 0xA5;  // 0xA0..0xA5: the sided modifiers
 }  // namespace virtual_key
 
 // The key that one key event gives, or std::nullopt for none (a key

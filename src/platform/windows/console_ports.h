@@ -97,11 +97,12 @@ class ConsoleInputPort {
   // Throws away every record waiting.
   virtual void DropAll() = 0;
   enum class Wake : std::uint8_t {
-    Input,    // a record is waiting
+    Input,    // a record may be waiting: look again
     Control,  // a console control event (Ctrl+C, Ctrl+Break) woke the wait
     Failed,   // the console is gone
   };
-  // Waits until a record is waiting or a control event comes.
+  // Waits until a record is waiting or a control event comes (or a while,
+  // after which the buffer is looked at again).
   virtual Wake Wait() = 0;
   // Takes the break that a Ctrl+C or Ctrl+Break control event left, if any.
   virtual bool TakeBreak() = 0;

@@ -123,8 +123,9 @@ bool IsConsole(Handle handle) {
 }
 
 Handle OpenConsoleOutput() {
-  HANDLE handle = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   if (!IsConsole(handle)) {
     CloseHandle(handle);
@@ -170,15 +171,16 @@ bool Win32ConsoleOutput::WriteCells(int x, int y, int width, int height,
     const int rows = std::min(rows_at_once, height - first);
     chunk.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(width));
     for (std::size_t i = 0; i < chunk.size(); ++i) {
-      const ConsoleCell& cell = cells[static_cast<std::size_t>(first) * static_cast<std::size_t>(width) + i];
+      const ConsoleCell& cell =
+          cells[static_cast<std::size_t>(first) * static_cast<std::size_t>(width) + i];
       chunk[i].Char.UnicodeChar = static_cast<WCHAR>(cell.character);
       chunk[i].Attributes = cell.attributes;
     }
     SMALL_RECT region{static_cast<SHORT>(x), static_cast<SHORT>(y + first),
                       static_cast<SHORT>(x + width - 1), static_cast<SHORT>(y + first + rows - 1)};
     if (!WriteConsoleOutputW(output_, chunk.data(),
-                             COORD{static_cast<SHORT>(width), static_cast<SHORT>(rows)}, COORD{0, 0},
-                             &region)) {
+                             COORD{static_cast<SHORT>(width), static_cast<SHORT>(rows)},
+                             COORD{0, 0}, &region)) {
       return false;
     }
   }
@@ -244,8 +246,13 @@ void Win32ConsoleInput::DropAll() {
 ConsoleInputPort::Wake Win32ConsoleInput::Wait() {
   HANDLE handles[2] = {input_, wake_event};
   const DWORD count = wake_event != nullptr ? 2 : 1;
-  switch (WaitForMultipleObjects(count, handles, FALSE, INFINITE)) {
-    case WAIT_OBJECT_0: return Wake::Input;
+  // The wait also ends now and then to look at the buffer again: a console
+  // host that misses signalling input which came just before the wait
+  // (Wine's can) then holds up a key for a moment, not for ever.
+  constexpr DWORD kLookAgainMs = 100;
+  switch (WaitForMultipleObjects(count, handles, FALSE, kLookAgainMs)) {
+    case WAIT_OBJECT_0:
+    case WAIT_TIMEOUT: return Wake::Input;
     case WAIT_OBJECT_0 + 1: return Wake::Control;
     default: failed_ = true; return Wake::Failed;
   }

@@ -34,10 +34,10 @@ std::string ErrorText(unsigned long error);
 void ReportStreamError(std::string_view what, unsigned long error);
 
 // An OutputStream on a standard handle (nullptr, or a handle that is not
-// valid: the process has none, and every byte is taken and dropped). Bytes are gathered and written by Flush
-// (and whenever 4 KB have gathered). On a console the bytes (UTF-8) are
-// written as its characters. When a write fails the bytes are dropped and
-// so is all later output, and the error is kept for the end of the run.
+// valid: the process has none, and every byte is taken and dropped). Bytes are gathered and written
+// by Flush (and whenever 4 KB have gathered). On a console the bytes (UTF-8) are written as its
+// characters. When a write fails the bytes are dropped and so is all later output, and the error is
+// kept for the end of the run.
 class WindowsOutputStream final : public OutputStream {
  public:
   WindowsOutputStream(Handle handle, bool console) : handle_(handle), console_(console) {}

@@ -60,12 +60,14 @@ bool Take(HANDLE console, Snapshot& snapshot) {
   snapshot.column = info.dwCursorPosition.X - info.srWindow.Left + 1;
   snapshot.visible = cursor.bVisible != FALSE;
   snapshot.size = static_cast<int>(cursor.dwSize);
-  snapshot.cells.assign(static_cast<std::size_t>(snapshot.width * snapshot.height), CHAR_INFO{});
+  snapshot.cells.assign(
+      static_cast<std::size_t>(snapshot.width) * static_cast<std::size_t>(snapshot.height),
+      CHAR_INFO{});
   SMALL_RECT region = info.srWindow;
-  return ReadConsoleOutputW(console, snapshot.cells.data(),
-                            COORD{static_cast<SHORT>(snapshot.width),
-                                  static_cast<SHORT>(snapshot.height)},
-                            COORD{0, 0}, &region) != FALSE;
+  return ReadConsoleOutputW(
+             console, snapshot.cells.data(),
+             COORD{static_cast<SHORT>(snapshot.width), static_cast<SHORT>(snapshot.height)},
+             COORD{0, 0}, &region) != FALSE;
 }
 
 void Append(HANDLE log, const std::string& text) {
@@ -80,7 +82,9 @@ std::string Record(const Snapshot& snapshot) {
   std::string record = line;
   for (int row = 0; row < snapshot.height; ++row) {
     for (int column = 0; column < snapshot.width; ++column) {
-      const CHAR_INFO& cell = snapshot.cells[static_cast<std::size_t>(row * snapshot.width + column)];
+      const CHAR_INFO& cell =
+          snapshot.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(snapshot.width) +
+                         static_cast<std::size_t>(column)];
       char hex[16];
       std::snprintf(hex, sizeof hex, "%04x%04x", static_cast<unsigned>(cell.Char.UnicodeChar),
                     static_cast<unsigned>(cell.Attributes));
@@ -123,9 +127,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   HANDLE log = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (log == INVALID_HANDLE_VALUE || console == INVALID_HANDLE_VALUE) return 2;
   SetConsoleCtrlHandler(KeepReading, TRUE);
 

@@ -50,6 +50,11 @@ struct Shown {
            visible == other.visible;
   }
 
+  std::size_t Index(int r, int c) const {
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(c);
+  }
+
   std::string Text() const {
     std::string text;
     char line[96];
@@ -58,12 +63,12 @@ struct Shown {
     text += line;
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
-        const char32_t ch = characters[static_cast<std::size_t>(r * width + c)];
+        const char32_t ch = characters[Index(r, c)];
         text += ch < 128 ? static_cast<char>(ch) : '?';
       }
       text += "  |";
       for (int c = 0; c < width; ++c) {
-        const int attribute = attributes[static_cast<std::size_t>(r * width + c)];
+        const int attribute = attributes[Index(r, c)];
         text += "0123456789ABCDEF"[attribute & 15];
       }
       text += '\n';
@@ -127,7 +132,8 @@ Log ReadLog(const std::string& path) {
       }
       for (int column = 0; column < shown.width; ++column) {
         const std::string cell = line.substr(static_cast<std::size_t>(column) * 8, 8);
-        shown.characters.push_back(static_cast<char32_t>(std::stoul(cell.substr(0, 4), nullptr, 16)));
+        shown.characters.push_back(
+            static_cast<char32_t>(std::stoul(cell.substr(0, 4), nullptr, 16)));
         shown.attributes.push_back(static_cast<int>(std::stoul(cell.substr(4, 4), nullptr, 16)));
       }
     }
@@ -146,9 +152,9 @@ std::string WinePath(const std::string& path) {
 }
 
 struct Step {
-  std::string keys;    // bytes typed, as a terminal of the xterm family sends them
-  std::string text;    // then wait until the screen shows this
-  int row = 0;         // or the cursor stands here (0: no condition)
+  std::string keys;  // bytes typed, as a terminal of the xterm family sends them
+  std::string text;  // then wait until the screen shows this
+  int row = 0;       // or the cursor stands here (0: no condition)
   int column = 0;
 };
 
@@ -179,8 +185,7 @@ std::vector<Script> Scripts() {
                   {"12a" + kEnter, "Redo from start"},
                   {"1.5%" + kEnter, "Type mismatch"},
                   {"&H1F" + kEnter, "Minuti(t) ...."}}),
-       kEnter,
-       0},
+       kEnter, 0},
       {"a line that wraps and scrolls",
        with_rest({{"", "Ore ..........", 9, 26},
                   {std::string(70, '1'), "", 10, 16},
@@ -193,31 +198,33 @@ std::vector<Script> Scripts() {
                   {kEsc + "[1;5C", "", 24, 16},
                   {kEsc, "", 22, 26},
                   {"5" + kEnter, "Minuti(t) ...."}}),
-       kEnter,
-       0},
+       kEnter, 0},
       {"the editing keys",
-       with_rest({{"", "Ore ..........", 9, 26},
-                  {"12345", "Ore .......... 12345", 9, 31},
-                  {kEsc + "[D" + kEsc + "[D" + kEsc + "[2~9", "123945", 9, 30},
-                  {kEsc + "[H" + kEsc + "[3~", "Ore .......... 23945", 9, 26},
-                  {kEsc + "[C" + kEsc + "[C\x7f", "Ore .......... 2945", 9, 27},
-                  {kEsc + "[F\x08", "Ore .......... 294", 9, 29},
-                  {"\x12" "78", "Ore .......... 29478", 9, 31},
-                  {"\x0b\x05", "", 9, 26},
-                  {"12.5 30", "Ore .......... 12.5 30", 9, 33},
-                  {kEsc + "[1;5D", "", 9, 31},
-                  {"\x02", "", 9, 29},
-                  {"\x06", "", 9, 31},
-                  {kEsc + "[1;5D" + kEsc + "[1;5F", "Ore .......... 12.", 9, 29},
-                  {"\tX", "Ore .......... 12.     X", 9, 35},
-                  {kEsc + "[A" + kEsc + "[B" + kEsc + "[5~" + kEsc + "OP" + kEsc + "[24~Z", "", 9,
-                   36},
-                  {"\x15", "", 9, 26},
-                  {"\x01\x11" "5", "", 9, 29},
-                  {kEnter, "Redo from start"},
-                  {"5" + kEnter, "Minuti(t) ...."}}),
-       kEnter,
-       0},
+       with_rest(
+           {{"", "Ore ..........", 9, 26},
+            {"12345", "Ore .......... 12345", 9, 31},
+            {kEsc + "[D" + kEsc + "[D" + kEsc + "[2~9", "123945", 9, 30},
+            {kEsc + "[H" + kEsc + "[3~", "Ore .......... 23945", 9, 26},
+            {kEsc + "[C" + kEsc + "[C\x7f", "Ore .......... 2945", 9, 27},
+            {kEsc + "[F\x08", "Ore .......... 294", 9, 29},
+            {"\x12"
+             "78",
+             "Ore .......... 29478", 9, 31},
+            {"\x0b\x05", "", 9, 26},
+            {"12.5 30", "Ore .......... 12.5 30", 9, 33},
+            {kEsc + "[1;5D", "", 9, 31},
+            {"\x02", "", 9, 29},
+            {"\x06", "", 9, 31},
+            {kEsc + "[1;5D" + kEsc + "[1;5F", "Ore .......... 12.", 9, 29},
+            {"\tX", "Ore .......... 12.     X", 9, 35},
+            {kEsc + "[A" + kEsc + "[B" + kEsc + "[5~" + kEsc + "OP" + kEsc + "[24~Z", "", 9, 36},
+            {"\x15", "", 9, 26},
+            {"\x01\x11"
+             "5",
+             "", 9, 29},
+            {kEnter, "Redo from start"},
+            {"5" + kEnter, "Minuti(t) ...."}}),
+       kEnter, 0},
       {"overflow and the exit prompt",
        {{"", "Ore ..........", 9, 26},
         {"1E39" + kEnter, "Redo from start"},
@@ -244,8 +251,8 @@ struct Recorded {
 
 bool Holds(const Step& step, const veldanor::testing::VirtualTerminal& terminal) {
   return (step.text.empty() || terminal.Contains(step.text)) &&
-         (step.row == 0 || (terminal.cursor_row() == step.row &&
-                            terminal.cursor_column() == step.column));
+         (step.row == 0 ||
+          (terminal.cursor_row() == step.row && terminal.cursor_column() == step.column));
 }
 
 Recorded RunNative(const Script& script) {
@@ -287,9 +294,9 @@ class WindowsConsole : public ::testing::Test {
   // The Windows program in Wine's console, the same keys; each step waits
   // until the console shows what the terminal showed after it.
   void ExpectSameInWine(const Script& script, const Recorded& native) {
-    const std::vector<std::string> wine = win::WineCommand(
-        win::WindowsProgram("console_reader"),
-        {WinePath(LogPath()), WinePath(win::WindowsProgram("veldanor"))});
+    const std::vector<std::string> wine =
+        win::WineCommand(win::WindowsProgram("console_reader"),
+                         {WinePath(LogPath()), WinePath(win::WindowsProgram("veldanor"))});
     ProgramOptions options;
     options.path = wine[0];
     options.host_program = true;

@@ -21,6 +21,7 @@
 namespace {
 
 namespace win = veldanor::testing::windows;
+using namespace std::string_literals;
 
 std::vector<std::string> Native() {
   return veldanor::testing::ProgramCommand(VELDANOR_BINARY);
@@ -68,12 +69,21 @@ std::vector<Case> Cases() {
       {"input ending in a line", "5\r36\r27", {}},
       {"input ending after a line", "5\r36\r", {}},
       {"the break at the first prompt", "\x03", {}},
-      {"the break in a line", "5\r3\x03" "6\r27.5\r\r", {}},
+      {"the break in a line",
+       "5\r3\x03"
+       "6\r27.5\r\r",
+       {}},
       {"the break at the last prompt", "5\r36\r27.5\r\x03", {}},
       {"line feeds, byte 0, DEL and Ctrl+Z in lines",
-       std::string("5\n\r3\0\x7f" "6\r\x1a" "27.5\r\r", 16), {}},
+       "5\n\r3\0\x7f"
+       "6\r\x1a"
+       "27.5\r\r"s,
+       {}},
       {"a line of 300 characters", std::string(300, '7') + "\r0\r0\r\r", {}},
-      {"editing bytes", "12\x02\x06\x05\x0b\x0e\x15" "5\r36\r27.5\x1c\x1d\r\r", {}},
+      {"editing bytes",
+       "12\x02\x06\x05\x0b\x0e\x15"
+       "5\r36\r27.5\x1c\x1d\r\r",
+       {}},
       {"NO87 with a text", "5\r36\r27.5\r\r", {"NO87=text here"}},
       {"NO87 with blanks", "5\r36\r27.5\r\r", {"NO87=    "}},
       {"NO87 with a tab and UTF-8", "5\r36\r27.5\r\r", {"NO87= \tcaf\xc3\xa9"}},

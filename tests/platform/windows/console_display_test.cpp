@@ -61,9 +61,9 @@ TEST_F(ConsoleDisplayTest, CellsGoWhereTheWindowWasWithTheirAttributes) {
   SetColor(console, Given(14));
   for (const char c : std::string("Ore")) WriteChar(console, static_cast<std::uint8_t>(c));
   SetColor(console, Given(9));
-  WriteChar(console, 1);    // a glyph: U+263A
-  WriteChar(console, 176);  // U+2591
-  WriteChar(console, 0);    // a blank
+  WriteChar(console, 1);              // a glyph: U+263A
+  WriteChar(console, 176);            // U+2591
+  WriteChar(console, 0);              // a blank
   SetColor(console, Given(12 + 16));  // blinking light red: the blink is left out
   WriteChar(console, 'x');
   FlushDisplay(console);

@@ -30,7 +30,7 @@ TEST(ConsoleKeySource, KeysAreTakenOnlyWhenRead) {
   int repaints = 0;
   ConsoleKeySource keys(input, [&] { ++repaints; });
   input.Other(ConsoleInputEvent::Kind::Other);  // a focus event
-  input.Key(Letter(u'a', false));                // a key released
+  input.Key(Letter(u'a', false));               // a key released
   input.Other(ConsoleInputEvent::Kind::BufferSize);
   input.Key(Letter(u'a'));
   input.Key(Letter(u'b'));

@@ -48,7 +48,7 @@ constexpr std::optional<Key> Ext(std::uint8_t scan_code) {
 constexpr std::optional<Key> kNone = std::nullopt;
 
 struct KeyCase {
-  const char* name;
+  const char* name = "";
   ConsoleKeyEvent event;
   std::optional<Key> key;
 };
@@ -182,10 +182,10 @@ TEST(ConsoleKeys, EventsGiveThePcKeys) {
 // terminal cannot send.
 TEST(ConsoleKeys, KeysKeepTheirMeaningInTheKeyTable) {
   const struct {
-    const char* name;
+    const char* name = "";
     ConsoleKeyEvent event;
-    KeyKind kind;
-    EditCommand command;
+    KeyKind kind = KeyKind::Ignored;
+    EditCommand command = EditCommand::NoAction;
   } cases[] = {
       {"Ctrl+C", Down(kVkC, 0x2E, u'\x03', kLeftCtrl), KeyKind::Command, EditCommand::UserBreak},
       {"Ctrl+Break", Down(vk::kCancel, 0x46, 0, kLeftCtrl | kEnhanced), KeyKind::Command,
@@ -233,8 +233,8 @@ TEST(ConsoleKeys, EveryScanCodeAndModifierGivesAKeyOrNothing) {
     for (const std::uint32_t enhanced : {0u, kEnhanced}) {
       for (const std::uint32_t state : states) {
         for (const char16_t character : {u'\0', u'x', u'\x01'}) {
-          ConsoleKeyEvent event = Down('X', static_cast<std::uint16_t>(scan_code), character,
-                                       state | enhanced);
+          ConsoleKeyEvent event =
+              Down('X', static_cast<std::uint16_t>(scan_code), character, state | enhanced);
           const std::optional<Key> key = TranslateKeyEvent(event);
           if (key && key->character == 0) {
             EXPECT_NE(key->scan, 0) << scan_code;  // only Ctrl+Break is 0, 0

@@ -12,11 +12,17 @@
 
 namespace veldanor::platform::windows::testing {
 
+// The place of cell (x, y) in a buffer `width` cells wide.
+inline std::size_t Index(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
+
 class FakeConsoleOutput final : public ConsoleOutputPort {
  public:
   FakeConsoleOutput(int buffer_width, int buffer_height, int window_left, int window_top,
                     int window_width, int window_height)
-      : cells_(static_cast<std::size_t>(buffer_width * buffer_height), ConsoleCell{u' ', 7}) {
+      : cells_(Index(0, buffer_height, buffer_width), ConsoleCell{u' ', 7}) {
     geometry_ = {buffer_width, buffer_height, window_left, window_top,
                  window_width, window_height, window_left, window_top};
   }
@@ -39,7 +45,7 @@ class FakeConsoleOutput final : public ConsoleOutputPort {
           outside = true;
           continue;
         }
-        At(x + column, y + row) = cells[static_cast<std::size_t>(row * width + column)];
+        At(x + column, y + row) = cells[Index(column, row, width)];
       }
     }
     return true;
@@ -61,21 +67,18 @@ class FakeConsoleOutput final : public ConsoleOutputPort {
   // they fit).
   void Resize(int buffer_width, int buffer_height, int window_left, int window_top,
               int window_width, int window_height) {
-    std::vector<ConsoleCell> kept(static_cast<std::size_t>(buffer_width * buffer_height),
-                                  ConsoleCell{u' ', 7});
+    std::vector<ConsoleCell> kept(Index(0, buffer_height, buffer_width), ConsoleCell{u' ', 7});
     for (int y = 0; y < std::min(buffer_height, geometry_.buffer_height); ++y) {
       for (int x = 0; x < std::min(buffer_width, geometry_.buffer_width); ++x) {
-        kept[static_cast<std::size_t>(y * buffer_width + x)] = At(x, y);
+        kept[Index(x, y, buffer_width)] = At(x, y);
       }
     }
     cells_ = std::move(kept);
     geometry_ = {buffer_width, buffer_height, window_left, window_top,
-                 window_width, window_height, 0, 0};
+                 window_width, window_height, 0,           0};
   }
 
-  ConsoleCell& At(int x, int y) {
-    return cells_[static_cast<std::size_t>(y * geometry_.buffer_width + x)];
-  }
+  ConsoleCell& At(int x, int y) { return cells_[Index(x, y, geometry_.buffer_width)]; }
 
   struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
