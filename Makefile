@@ -91,9 +91,10 @@ lint:
 # clang-format and clang-tidy on the C++ sources, with the compile commands
 # of the default build configured with the tests (nothing is compiled); the
 # benchmarks' header is needed to check them. The page's sources are checked
-# too when Emscripten is installed (make bootstrap-web).
+# too when Emscripten is installed (make bootstrap-web), and the Windows
+# sources with mingw-w64's headers.
 check-cpp:
-	@scripts/bootstrap build test bench tidy
+	@scripts/bootstrap build test bench tidy windows
 	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@scripts/check-cpp build
 
