@@ -14,6 +14,7 @@
 #include "console/number_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "console/extended_arithmetic.h"
@@ -228,6 +229,17 @@ NumericField Accepted(const ScannedField& scanned, double value) {
   return {.value = value, .next_index = scanned.next_index, .terminator = scanned.terminator};
 }
 
+// 10^n for n = 0..17: the factor that fills n missing digits up with zeros.
+constexpr std::array<std::uint64_t, kSignificantDigits> kFillFactors = [] {
+  std::array<std::uint64_t, kSignificantDigits> factors{};
+  std::uint64_t factor = 1;
+  for (std::uint64_t& f : factors) {
+    f = factor;
+    factor *= 10;
+  }
+  return factors;
+}();
+
 double ScaleDecimal(std::uint64_t digits, int exponent) {
   return UsingSoftwareArithmetic() ? ScaleDecimalSoftware(digits, exponent)
                                    : ScaleDecimalHardware(digits, exponent);
@@ -239,8 +251,9 @@ double ScaleDecimal(std::uint64_t digits, int exponent) {
 // +0, whatever the sign and the exponent.
 NumericField DecimalValue(const ScannedField& scanned) {
   if (scanned.kept_digits == 0) return Accepted(scanned, 0.0);
-  std::uint64_t digits = scanned.digits;
-  for (int n = scanned.kept_digits; n < kSignificantDigits; ++n) digits *= 10;
+  const std::uint64_t digits =
+      scanned.digits *
+      kFillFactors[static_cast<std::size_t>(kSignificantDigits - scanned.kept_digits)];
   const int exponent = std::clamp(
       scanned.exponent + scanned.digits_before_point - scanned.leading_zeros - kSignificantDigits,
       kMinDecimalExponent, kMaxDecimalExponent);
@@ -293,13 +306,14 @@ NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
   return WithSuffixRules(scanned, Scale(scanned));
 }
 
-NumericField ConvertToSingle(NumericField field) {
+NumericField ConvertToSingle(const NumericField& field) {
   // Half way between the largest binary32 value and 2^128: 2^128 - 2^103.
   constexpr double kSingleOverflow = 3.4028235677973366E+38;
   if (field.error != kNoError) return field;
   if (std::fabs(field.value) >= kSingleOverflow) return Rejected(kOverflow);
-  field.single = static_cast<Single>(field.value);
-  return field;
+  NumericField converted = field;
+  converted.single = static_cast<Single>(field.value);
+  return converted;
 }
 
 }  // namespace veldanor

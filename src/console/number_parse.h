@@ -38,6 +38,6 @@ NumericField ParseNumericField(const std::uint8_t* line, std::size_t start);
 // 3.4028235677973366E+38 (half way between the largest binary32 value and
 // 2^128) or more the field is rejected with "Overflow" instead. A field
 // already rejected is returned as it is.
-NumericField ConvertToSingle(NumericField field);
+NumericField ConvertToSingle(const NumericField& field);
 
 }  // namespace veldanor
