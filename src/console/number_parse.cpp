@@ -87,7 +87,9 @@ struct ScannedField {
   MessageCode error = kNoError;  // kOverflow: radix digits beyond 32 bits (the scan stops there)
 };
 
-// One significant or leading-zero digit of the mantissa.
+// One digit of the mantissa: a zero before any significant digit is a
+// leading zero, the first 18 significant digits are kept in digits, and
+// every digit before the point, kept or not, counts in digits_before_point.
 void AddMantissaDigit(ScannedField& field, std::uint8_t c) {
   field.any_digit = true;
   if (!field.point) ++field.digits_before_point;
@@ -105,6 +107,9 @@ class FieldScanner {
  public:
   FieldScanner(const std::uint8_t* line, std::size_t start) : line_(line), at_(start) {}
 
+  // Blanks first; then a field that begins with "&" is the radix form, any
+  // other the decimal form; then, unless the radix digits overflowed, the
+  // terminator.
   ScannedField Scan() {
     while (IsBlank(Here())) ++at_;
     if (Here() == '&') {
@@ -126,7 +131,8 @@ class FieldScanner {
     return Here();
   }
 
-  // Reads c when it is a sign; true for "-".
+  // c is the character at the reading position. Reads it when it is a sign;
+  // true for "-".
   bool TakeSign(std::uint8_t c) {
     if (c != '+' && c != '-') return false;
     ++at_;
@@ -201,13 +207,16 @@ class FieldScanner {
     }
   }
 
+  // c is the character at the reading position. Reads it when it is a type
+  // suffix.
   void TakeSuffix(std::uint8_t c) {
     if (!IsSuffix(c)) return;
     field_.suffix = c;
     ++at_;
   }
 
-  // Blanks, then the character that ends the field.
+  // Blanks (space, TAB, LF: a CR here is no blank), then the character that
+  // ends the field.
   void ScanTerminator() {
     while (IsBlank(Here())) ++at_;
     field_.next_index = at_;
@@ -275,6 +284,8 @@ double RadixValue(const ScannedField& scanned) {
                            : static_cast<std::int32_t>(bits);
 }
 
+// The scanned field's binary64 value; "Overflow" when the scan found radix
+// digits beyond 32 bits or the decimal value does not fit binary64.
 NumericField Scale(const ScannedField& scanned) {
   if (scanned.error != kNoError) return Rejected(scanned.error);
   if (scanned.radix == 10) return DecimalValue(scanned);
@@ -302,8 +313,8 @@ NumericField WithSuffixRules(const ScannedField& scanned, NumericField field) {
 }  // namespace
 
 NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
-  const ScannedField scanned = FieldScanner(line, start).Scan();
-  return WithSuffixRules(scanned, Scale(scanned));
+  const ScannedField scanned = FieldScanner(line, start).Scan();  // step 1
+  return WithSuffixRules(scanned, Scale(scanned));                // steps 2 and 3
 }
 
 NumericField ConvertToSingle(const NumericField& field) {
