@@ -67,7 +67,8 @@ void BM_ParseNumericFieldToSingle(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto* line = reinterpret_cast<const std::uint8_t*>(kFields[i++ % kFieldCount]);
-    benchmark::DoNotOptimize(ConvertToSingle(ParseNumericField(line, 0)));
+    const NumericField field = ParseNumericField(line, 0);
+    benchmark::DoNotOptimize(ConvertToSingle(field.value));
   }
 }
 BENCHMARK(BM_ParseNumericFieldToSingle);

@@ -1,7 +1,7 @@
 // The number request, step by step: prompt, line, carriage return, field,
-// and on a bad line the redo rows. "Overflow" and "Type mismatch" found in
-// the field are shown here and the line is asked again; they never reach the
-// error report.
+// and on a bad line the redo rows. The error hook is set only while the
+// field is parsed and converted, so that an error raised meanwhile comes
+// back here instead of ending the program.
 #include "console/input_number.h"
 
 #include "console/line_editor.h"
@@ -21,6 +21,10 @@ void CarriageReturnAfterEnter(Console& console) {
   if (console.stdout_redirected && !console.stdin_redirected) AdvanceLine(console);
 }
 
+[[noreturn]] void ThrowToRequest(MessageCode code) {
+  throw RunTimeError{code};
+}
+
 }  // namespace
 
 Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags) {
@@ -34,16 +38,23 @@ Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags
     // Step 4: the cursor to a new row, unless StayOnLine.
     if ((flags & StayOnLine) == 0) CarriageReturnAfterEnter(console);
 
-    // Step 5: the field from the line's first character, rounded to Single.
-    // Its errors come back in the record; nothing here raises, so no error
-    // hook is needed around it.
-    const NumericField number = ConvertToSingle(ParseNumericField(line.text.data(), 0));
-    if (number.error == kNoError && number.terminator == 0) return number.single;
+    // Step 5: the field from the line's first character, rounded to Single,
+    // with the error hook set for just that time: "Overflow" and "Type
+    // mismatch" (or any other error raised meanwhile) come back here.
+    MessageCode error = kNoError;
+    try {
+      const ErrorHookScope hook(ThrowToRequest);
+      const NumericField field = ParseNumericField(line.text.data(), 0);
+      const Single value = ConvertToSingle(field.value);
+      if (field.terminator == 0) return value;
+    } catch (const RunTimeError& raised) {
+      error = raised.code;
+    }
 
     // Step 6: the redo rows, after the error's own row when there was one.
-    if (number.error != kNoError) {
+    if (error != kNoError) {
       OutputChar(console, 13);
-      OutputText(console, MessageText(number.error));
+      OutputText(console, MessageText(error));
     }
     OutputChar(console, 13);
     OutputText(console, FixedMessageText(kRedoFromStart));

@@ -9,8 +9,9 @@
 //      floating-point unit or in software as the number environment says.
 //   3. Suffix: WithSuffixRules checks what a "%" or "&" suffix demands.
 //   4. ConvertToSingle rounds the value to binary32.
-// Every step after the scan passes on a NumericField; once its error is set,
-// the later steps hand it on unchanged.
+// Each step raises its error ("Overflow", "Type mismatch") where it finds it,
+// as every failing operation does; the number input sets the error hook
+// around the steps, so the error comes back to it as a redo.
 #include "console/number_parse.h"
 
 #include <algorithm>
@@ -84,7 +85,6 @@ struct ScannedField {
   std::uint8_t suffix = 0;       // the type suffix read ('!', '#', '%', '&'); 0: none
   std::size_t next_index = 0;    // where the terminator stands
   std::uint8_t terminator = 0;   // the character there; 0 at the end of the line
-  MessageCode error = kNoError;  // kOverflow: radix digits beyond 32 bits (the scan stops there)
 };
 
 // One digit of the mantissa: a zero before any significant digit is a
@@ -108,8 +108,7 @@ class FieldScanner {
   FieldScanner(const std::uint8_t* line, std::size_t start) : line_(line), at_(start) {}
 
   // Blanks first; then a field that begins with "&" is the radix form, any
-  // other the decimal form; then, unless the radix digits overflowed, the
-  // terminator.
+  // other the decimal form; then the terminator.
   ScannedField Scan() {
     while (IsBlank(Here())) ++at_;
     if (Here() == '&') {
@@ -117,7 +116,7 @@ class FieldScanner {
     } else {
       ScanDecimal();
     }
-    if (field_.error == kNoError) ScanTerminator();
+    ScanTerminator();
     return field_;
   }
 
@@ -192,18 +191,15 @@ class FieldScanner {
     if (letter == 'H' || letter == 'O') ++at_;
     field_.negative = TakeSign(Here());
     ScanRadixDigits();
-    if (field_.error == kNoError) TakeSuffix(Here());
+    TakeSuffix(Here());
   }
 
   // The digits as an unsigned value; none leaves 0. The digit that takes the
-  // value beyond 32 bits ends the scan with "Overflow".
+  // value beyond 32 bits raises "Overflow".
   void ScanRadixDigits() {
     for (int digit; (digit = DigitValue(Here(), field_.radix)) >= 0; ++at_) {
       field_.digits = field_.digits * field_.radix + static_cast<std::uint64_t>(digit);
-      if (field_.digits > kLargestRadixValue) {
-        field_.error = kOverflow;
-        return;
-      }
+      if (field_.digits > kLargestRadixValue) RaiseRunTimeError(kOverflow);
     }
   }
 
@@ -229,10 +225,6 @@ class FieldScanner {
 };
 
 // ================================= Scale =================================
-
-NumericField Rejected(MessageCode error) {
-  return {.error = error};
-}
 
 NumericField Accepted(const ScannedField& scanned, double value) {
   return {.value = value, .next_index = scanned.next_index, .terminator = scanned.terminator};
@@ -267,7 +259,7 @@ NumericField DecimalValue(const ScannedField& scanned) {
       scanned.exponent + scanned.digits_before_point - scanned.leading_zeros - kSignificantDigits,
       kMinDecimalExponent, kMaxDecimalExponent);
   const double magnitude = ScaleDecimal(digits, exponent);
-  if (std::isinf(magnitude)) return Rejected(kOverflow);
+  if (std::isinf(magnitude)) RaiseRunTimeError(kOverflow);
   return Accepted(scanned, scanned.negative ? -magnitude : magnitude);
 }
 
@@ -284,10 +276,9 @@ double RadixValue(const ScannedField& scanned) {
                            : static_cast<std::int32_t>(bits);
 }
 
-// The scanned field's binary64 value; "Overflow" when the scan found radix
-// digits beyond 32 bits or the decimal value does not fit binary64.
+// The scanned field's binary64 value; "Overflow" when the decimal value does
+// not fit binary64.
 NumericField Scale(const ScannedField& scanned) {
-  if (scanned.error != kNoError) return Rejected(scanned.error);
   if (scanned.radix == 10) return DecimalValue(scanned);
   return Accepted(scanned, RadixValue(scanned));
 }
@@ -302,12 +293,13 @@ bool InRange(double value, double low, double high) {
 // to 32767, "&" for one from -2147483648 to 2147483647; in the decimal form
 // that also means at least one digit, no point and no exponent.
 NumericField WithSuffixRules(const ScannedField& scanned, NumericField field) {
-  if (field.error != kNoError || (scanned.suffix != '%' && scanned.suffix != '&')) return field;
+  if (scanned.suffix != '%' && scanned.suffix != '&') return field;
   const bool written_as_integer =
       scanned.radix != 10 || (scanned.any_digit && !scanned.point && !scanned.exponent_letter);
   const bool fits = scanned.suffix == '%' ? InRange(field.value, -32768.0, 32767.0)
                                           : InRange(field.value, -2147483648.0, 2147483647.0);
-  return written_as_integer && fits ? field : Rejected(kTypeMismatch);
+  if (!written_as_integer || !fits) RaiseRunTimeError(kTypeMismatch);
+  return field;
 }
 
 }  // namespace
@@ -317,14 +309,11 @@ NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
   return WithSuffixRules(scanned, Scale(scanned));                // steps 2 and 3
 }
 
-NumericField ConvertToSingle(const NumericField& field) {
+Single ConvertToSingle(double value) {
   // Half way between the largest binary32 value and 2^128: 2^128 - 2^103.
   constexpr double kSingleOverflow = 3.4028235677973366E+38;
-  if (field.error != kNoError) return field;
-  if (std::fabs(field.value) >= kSingleOverflow) return Rejected(kOverflow);
-  NumericField converted = field;
-  converted.single = static_cast<Single>(field.value);
-  return converted;
+  if (std::fabs(value) >= kSingleOverflow) RaiseRunTimeError(kOverflow);
+  return static_cast<Single>(value);
 }
 
 }  // namespace veldanor

@@ -1,9 +1,9 @@
 // Reading one numeric field from a typed line and rounding it to a Single.
 // The number input calls ParseNumericField and then ConvertToSingle; the
 // tests, the fuzzer and the benchmarks call the same two. A field that cannot
-// be used ("Overflow", "Type mismatch") is an answer about the line, not a
-// failing operation: it comes back in the record's error, and nothing here
-// raises a run-time error.
+// be used raises its run-time error ("Overflow", "Type mismatch") like any
+// failing operation; the number input sets the error hook around both calls,
+// so that the error comes back to it and the line is asked again.
 #pragma once
 
 #include <cstddef>
@@ -14,30 +14,24 @@
 
 namespace veldanor {
 
-// One field of a typed line. When error is set, the field is rejected and
-// the other members are all 0.
+// One field of a typed line.
 struct NumericField {
-  double value = 0.0;            // the field as binary64
-  Single single = 0;             // value rounded to binary32 (ConvertToSingle)
-  std::size_t next_index = 0;    // index of the terminator (behind the field and its blanks)
-  std::uint8_t terminator = 0;   // the character reached; 0 at the end of the line
-  MessageCode error = kNoError;  // kOverflow or kTypeMismatch
+  double value = 0.0;           // the field as binary64
+  std::size_t next_index = 0;   // index of the terminator (behind the field and its blanks)
+  std::uint8_t terminator = 0;  // the character reached; 0 at the end of the line
 };
 
 // Reads the field that starts at line[start] (blanks skipped first): the
 // decimal form (blanks ignored inside, sign, digits with one point, E or D
 // exponent) or the radix form (&H, &O, &), an optional type suffix ! # % &,
 // then blanks up to the terminator. line holds codes 1..255 and ends with 0.
-// Sets value, next_index and terminator (single stays 0), or error:
-// "Overflow" (6) when the value does not fit binary64 or the radix digits
-// exceed 32 bits, "Type mismatch" (13) on a suffix the field breaks.
+// Raises "Overflow" (6) when the value does not fit binary64 or the radix
+// digits exceed 32 bits, "Type mismatch" (13) on a suffix the field breaks.
 NumericField ParseNumericField(const std::uint8_t* line, std::size_t start);
 
-// Sets single to value rounded to binary32, to nearest, ties to even;
-// subnormals and zero without an error. At magnitudes of
-// 3.4028235677973366E+38 (half way between the largest binary32 value and
-// 2^128) or more the field is rejected with "Overflow" instead. A field
-// already rejected is returned as it is.
-NumericField ConvertToSingle(const NumericField& field);
+// Rounds to binary32, to nearest, ties to even; subnormals and zero without a
+// message. Raises "Overflow" at magnitudes of 3.4028235677973366E+38 (half
+// way between the largest binary32 value and 2^128) or more.
+Single ConvertToSingle(double value);
 
 }  // namespace veldanor

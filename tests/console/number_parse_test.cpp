@@ -1,7 +1,6 @@
-// ParseNumericField and ConvertToSingle, as the number input calls them: the
-// typed lines of the input table with the binary32 they store or the error
-// that rejects them, the radix and suffix rules, the terminator, in both the
-// hardware and the software arithmetic.
+// ParseNumericField and ConvertToSingle: the typed lines of the input table
+// with the binary32 they store or the error they raise, the radix and suffix
+// rules, the terminator, in both the hardware and the software arithmetic.
 #include "console/number_parse.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +26,22 @@ struct LineCase {
 };
 
 // What the number input makes of a line: the stored Single, a redo for a
-// terminator other than the end of the line, or the error that rejects it.
+// terminator other than the end of the line, or the error raised.
 Outcome ReadLine(const std::string& line, std::uint32_t& bits) {
-  std::vector<std::uint8_t> text(line.begin(), line.end());
+  const std::vector<std::uint8_t> codes(line.begin(), line.end() + 0);
+  std::vector<std::uint8_t> text(codes);
   text.push_back(0);
-  const NumericField field = ConvertToSingle(ParseNumericField(text.data(), 0));
-  if (field.error == kTypeMismatch) return Outcome::TypeMismatch;
-  if (field.error != kNoError) {
-    EXPECT_EQ(field.error, kOverflow);
+  try {
+    const NumericField field = ParseNumericField(text.data(), 0);
+    const Single value = ConvertToSingle(field.value);
+    if (field.terminator != 0) return Outcome::Redo;
+    bits = std::bit_cast<std::uint32_t>(value);
+    return Outcome::Stored;
+  } catch (const RunTimeError& error) {
+    if (error.code == kTypeMismatch) return Outcome::TypeMismatch;
+    EXPECT_EQ(error.code, kOverflow);
     return Outcome::Overflow;
   }
-  if (field.terminator != 0) return Outcome::Redo;
-  bits = std::bit_cast<std::uint32_t>(field.single);
-  return Outcome::Stored;
 }
 
 constexpr Outcome S = Outcome::Stored;
@@ -254,33 +256,33 @@ INSTANTIATE_TEST_SUITE_P(BothArithmetics, NumberParseTest, ::testing::Values(fal
                            return info.param ? "Software" : "Hardware";
                          });
 
-// ConvertToSingle of a field that holds value: the binary32 bits, or the
-// error that rejects it.
-std::uint32_t SingleBits(double value) {
-  const NumericField field = ConvertToSingle({.value = value});
-  EXPECT_EQ(field.error, kNoError) << value;
-  return std::bit_cast<std::uint32_t>(field.single);
-}
-MessageCode SingleError(double value) {
-  return ConvertToSingle({.value = value}).error;
-}
-
 TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
-  EXPECT_EQ(SingleBits(std::nextafter(3.4028235677973366E+38, 0.0)), 0x7F7FFFFFu);
-  EXPECT_EQ(SingleError(3.4028235677973366E+38), kOverflow);
-  EXPECT_EQ(SingleError(-3.4028235677973366E+38), kOverflow);
-  EXPECT_EQ(SingleError(1E300), kOverflow);
-  EXPECT_EQ(SingleBits(std::nextafter(-3.4028235677973366E+38, 0.0)), 0xFF7FFFFFu);
-  EXPECT_EQ(SingleBits(16777217.0), 0x4B800000u);  // tie to even
-  EXPECT_EQ(SingleBits(16777219.0), 0x4B800002u);
-  EXPECT_EQ(SingleBits(1E-40), 0x000116C2u);
-  EXPECT_EQ(SingleBits(7E-46), 0x00000000u);       // below half the smallest
-  EXPECT_EQ(SingleBits(0x1p-150), 0x00000000u);    // tie to even 0
-  EXPECT_EQ(SingleBits(0x1.8p-149), 0x00000002u);  // tie to even 2
-  EXPECT_EQ(SingleBits(1E-300), 0x00000000u);
-  EXPECT_EQ(SingleError(4E38), kOverflow);
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(3.4028235677973366E+38, 0.0))),
+      0x7F7FFFFFu);
+  EXPECT_THROW(ConvertToSingle(3.4028235677973366E+38), RunTimeError);
+  EXPECT_THROW(ConvertToSingle(-3.4028235677973366E+38), RunTimeError);
+  EXPECT_THROW(ConvertToSingle(1E300), RunTimeError);
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(-3.4028235677973366E+38, 0.0))),
+      0xFF7FFFFFu);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777217.0)), 0x4B800000u);  // tie to even
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777219.0)), 0x4B800002u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-40)), 0x000116C2u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(7E-46)),
+            0x00000000u);  // below half the smallest
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1p-150)), 0x00000000u);  // tie to even 0
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)),
+            0x00000002u);  // tie to even 2
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-300)), 0x00000000u);
+  try {
+    ConvertToSingle(4E38);
+    ADD_FAILURE();
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.code, kOverflow);
+  }
   // After an overflow the next conversion works normally.
-  EXPECT_EQ(SingleBits(12.0), 0x41400000u);
+  EXPECT_EQ(ConvertToSingle(12.0), 12.0f);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Fuzzes the number parser and the conversion to Single with arbitrary lines,
-// as the number input calls them: a field that is not rejected ends inside
-// the line and has a finite binary32 value, a rejected one says "Overflow"
-// or "Type mismatch" and holds nothing else, and the hardware and the
-// software arithmetic give the same field bit for bit.
+// as the number input calls them: a field that is accepted ends inside the
+// line and has a finite binary32 value, a rejected one raises "Overflow" or
+// "Type mismatch" and nothing else, and the hardware and the software
+// arithmetic give the same outcome bit for bit.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -19,15 +19,31 @@ namespace {
 
 using namespace veldanor;
 
-NumericField ReadField(const std::vector<std::uint8_t>& line, bool software) {
+// What the number input makes of a line: the field and its Single, or the
+// error raised (with no hook and no fatal handler set, RaiseRunTimeError
+// throws it).
+struct Outcome {
+  NumericField field;
+  Single single = 0;
+  MessageCode error = kNoError;
+};
+
+Outcome ReadField(const std::vector<std::uint8_t>& line, bool software) {
   SetUpNumberEnvironment(software);
-  return ConvertToSingle(ParseNumericField(line.data(), 0));
+  try {
+    const NumericField field = ParseNumericField(line.data(), 0);
+    return {.field = field, .single = ConvertToSingle(field.value)};
+  } catch (const RunTimeError& raised) {
+    return {.error = raised.code};
+  }
 }
 
-bool SameField(const NumericField& a, const NumericField& b) {
-  return std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value) &&
+bool SameOutcome(const Outcome& a, const Outcome& b) {
+  return std::bit_cast<std::uint64_t>(a.field.value) ==
+             std::bit_cast<std::uint64_t>(b.field.value) &&
          std::bit_cast<std::uint32_t>(a.single) == std::bit_cast<std::uint32_t>(b.single) &&
-         a.next_index == b.next_index && a.terminator == b.terminator && a.error == b.error;
+         a.field.next_index == b.field.next_index && a.field.terminator == b.field.terminator &&
+         a.error == b.error;
 }
 
 }  // namespace
@@ -39,15 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.push_back(data[i] == 0 ? 254 : data[i]);
   line.push_back(0);
 
-  const NumericField field = ReadField(line, true);
-  if (field.error != kNoError) {
-    if (field.error != kOverflow && field.error != kTypeMismatch) std::abort();
-    if (!SameField(field, NumericField{.error = field.error})) std::abort();
+  const Outcome outcome = ReadField(line, true);
+  if (outcome.error != kNoError) {
+    if (outcome.error != kOverflow && outcome.error != kTypeMismatch) std::abort();
   } else {
+    const NumericField& field = outcome.field;
     if (field.next_index >= line.size()) std::abort();
     if (field.terminator != line[field.next_index]) std::abort();
-    if (!std::isfinite(field.value) || !std::isfinite(field.single)) std::abort();
+    if (!std::isfinite(field.value) || !std::isfinite(outcome.single)) std::abort();
   }
-  if (HardwareExtendedAvailable() && !SameField(field, ReadField(line, false))) std::abort();
+  if (HardwareExtendedAvailable() && !SameOutcome(outcome, ReadField(line, false))) std::abort();
   return 0;
 }
