@@ -5,7 +5,9 @@
 // Neither takes a byte beyond the last key that the program uses: the
 // terminal is read one byte at a time (what remains is left for whoever
 // reads the terminal next), and a seekable file is left just past the last
-// byte used; a pipe is read in blocks.
+// byte used; a pipe is read in blocks. The one exception: at the end of a
+// run, the terminal's answers still on their way are taken, and with them
+// keys typed in the moment before they came.
 #pragma once
 
 #include <signal.h>
