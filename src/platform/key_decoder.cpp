@@ -567,6 +567,7 @@ bool KeyDecoder::DecodeAnswerSequence(std::size_t start, std::string_view parame
   if (last == 'R' && IsPositionReport(parameters, position_expected)) {
     if (position_expected) {
       // The REP probe wrote a blank at column 1 and asked REP to repeat it.
+      // (Only the column tells; the row is 2, or 1 on a terminal of one row.)
       const std::size_t semicolon = parameters.find(';');
       const bool repeated = parameters.substr(semicolon + 1) == "3";
       replies_->repeat =

@@ -4,10 +4,11 @@
 //   TIOCGWINSZ       ioctl on the display's descriptor: columns and rows
 //   DCS $ q SP q ST  DECRQSS: which DECSCUSR style is the cursor?
 //   DCS 1 $ r n SP q ST  the answer: style n (DCS 0 $ r ST: not known)
-//   CR SP CSI b CSI 6 n  the REP probe: a blank at column 1, REP (repeat it
-//                    once), DSR: where is the cursor now?
-//   CSI r ; c R      CPR, the answer: column 3 when the blank was repeated,
-//                    2 when REP was ignored
+//   CSI 2 H SP CSI b CSI 6 n  the REP probe: a blank at row 2, column 1,
+//                    REP (repeat it once), DSR: where is the cursor now?
+//   CSI 2 ; c R      CPR, the answer: column 3 when the blank was repeated,
+//                    2 when REP was ignored (row 2: never the F3 key that
+//                    CSI 1 ; m R also is)
 //   CSI c            DA, primary device attributes: what terminal is this?
 //   CSI ? p ; ... c  the answer, which every terminal gives; it comes last,
 //                    so once it is in no answer asked before it is coming
@@ -16,9 +17,8 @@
 // in the order it was asked. The answers are read among the keys whenever
 // they arrive (nothing waits for them before the first screen, which places
 // the cursor itself); keys typed meanwhile may come before or after them.
-// The probe writes on the row where the cursor stands, from column 1, two
-// cells at most: nothing wraps or scrolls, and the first screen draws over
-// it.
+// The probe writes two cells at most, from column 1 of row 2: nothing wraps
+// or scrolls, and the first screen, which draws every cell, draws over them.
 #include "platform/terminal_queries.h"
 
 #include <sys/ioctl.h>
@@ -33,7 +33,7 @@ namespace veldanor::platform {
 namespace {
 
 constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
-constexpr std::string_view kRepeatProbe = "\r \x1b[b\x1b[6n";
+constexpr std::string_view kRepeatProbe = "\x1b[2H \x1b[b\x1b[6n";
 constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
 // The probe needs the blank, its repetition and the cursor after them on
 // one row.

@@ -330,14 +330,14 @@ TEST_F(TerminalAnswersTest, KeysTypedAheadStillLetTheTerminalBeAsked) {
 // the REP probe among them, and the first screen draws over its cells.
 TEST_F(TerminalAnswersTest, TheRepeatProbeGoesOutBeforeTheFirstScreen) {
   PtySession& s = Start(Program());
-  s.terminal().Feed("\x1b[25;1Hxyz");  // where the probe writes its two blanks
+  s.terminal().Feed("\x1b[2;1Habc");  // where the probe writes its two blanks
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
   const std::string& output = s.output();
-  const std::size_t probe = output.find("\r \x1b[b\x1b[6n");
+  const std::size_t probe = output.find("\x1b[2H \x1b[b\x1b[6n");
   ASSERT_NE(probe, std::string::npos);
   EXPECT_LT(probe, output.find("\x1b[?7l"));  // the first screen's first step
-  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(Row(2), "");
   Send(kTypicalRun);
   ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
   Send("\r");

@@ -237,7 +237,7 @@ std::string Asked(int master) {
   return asked;
 }
 
-constexpr std::string_view kAskedFirst = "\x1bP$q q\x1b\\\r \x1b[b\x1b[6n\x1b[c";
+constexpr std::string_view kAskedFirst = "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c";
 constexpr std::string_view kAskedLater = "\x1bP$q q\x1b\\\x1b[c";
 
 // The questions go out when no typed byte is waiting: at once (with the REP

@@ -66,7 +66,7 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
     return result;
   };
   const Asked first = asked(slave, TerminalFamily::Xterm, true);
-  EXPECT_EQ(first.questions, "\x1bP$q q\x1b\\\r \x1b[b\x1b[6n\x1b[c");
+  EXPECT_EQ(first.questions, "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c");
   EXPECT_TRUE(first.replies.style_expected);
   EXPECT_TRUE(first.replies.position_expected);
   const Asked later = asked(slave, TerminalFamily::Xterm, false);
@@ -81,7 +81,7 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
     // What the family table says it is asked, and nothing else.
     std::string expected;
     if (ReportsCursorStyle(family)) expected += "\x1bP$q q\x1b\\";
-    if (ProbesRepeat(family)) expected += "\r \x1b[b\x1b[6n";
+    if (ProbesRepeat(family)) expected += "\x1b[2H \x1b[b\x1b[6n";
     if (!expected.empty()) expected += "\x1b[c";
     EXPECT_EQ(asked(slave, family, true).questions, expected) << static_cast<int>(family);
   }
