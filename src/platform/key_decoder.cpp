@@ -344,7 +344,10 @@ bool KeyDecoder::HoldsAnswer() const {
   }
   std::string_view bytes = held_;
   // ESC ESC ...: an Esc key typed just before the answer.
-  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[1]) == kEsc) bytes.remove_prefix(1);
+  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == kEsc &&
+      static_cast<std::uint8_t>(bytes[1]) == kEsc) {
+    bytes.remove_prefix(1);
+  }
   return IsAnswerPrefix(bytes, *replies_);
 }
 
