@@ -215,9 +215,10 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint));
     } else {
-      // In the dumb family LF is Enter: line-oriented front ends (an
-      // editor's shell buffer, a script on a pseudo-terminal) send it so.
-      const bool line_feed_is_enter = family == platform::TerminalFamily::Dumb;
+      // In a family with no screen (the dumb one) LF is Enter: line-oriented
+      // front ends (an editor's shell buffer, a script on a
+      // pseudo-terminal) send it so.
+      const bool line_feed_is_enter = !platform::CanShowScreen(family);
       auto terminal = std::make_unique<platform::TerminalKeySource>(
           STDIN_FILENO, std::string_view(), std::move(repaint),
           platform::KeyDecoder::Setup{charset.input.get(), &replies, line_feed_is_enter},
