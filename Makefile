@@ -92,12 +92,17 @@ screenshot: build-tests
 	@cmake --build --preset default --target render_screen -j $(JOBS)
 	@./build/tests/render_screen docs/screen.svg && echo "docs/screen.svg"
 
-# The page: build-web/ holds index.html, the program as WebAssembly and its
-# JavaScript; any static file server can serve it (python3 -m http.server).
+# The page: index.html, the program as WebAssembly and its JavaScript, the
+# page's script and style and the terminal widget, gathered in the web
+# preset's build tree; any static file server can serve it as it is.
+PAGE_DIR := build-wasm/page
 web: bootstrap-web
 	@scripts/bootstrap build
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web -j $(JOBS)
+	@echo "make web: the page is in $(abspath $(PAGE_DIR))/; serve it with"
+	@echo "  python3 -m http.server -d $(PAGE_DIR) 8000"
+	@echo "and open http://localhost:8000/"
 
 bootstrap-web:
 	@scripts/bootstrap-web
@@ -106,8 +111,9 @@ bootstrap-web:
 # under the libvterm harness, for each key script in tests/web/scripts.mjs.
 test-web: web build-tests
 	@cmake --build --preset default --target screen_cells -j $(JOBS)
-	@node tests/web/run.mjs
+	@PAGE_DIR=$(PAGE_DIR) node tests/web/run.mjs
 
+# build-web is where older trees gathered the page, in the source tree.
 clean:
 	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz \
-		build-lint build-web build-wasm
+		build-lint build-wasm build-web
