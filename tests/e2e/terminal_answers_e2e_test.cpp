@@ -400,6 +400,9 @@ TEST_F(TerminalAnswersTest, LineFeedEndsALineInTheDumbFamily) {
 // still draw the screen again at once, not at the next key, and nothing
 // goes to standard error.
 TEST_F(TerminalAnswersTest, ResizeAndResumeRepaintWithoutTheWakeUpPipe) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers' checks need descriptors of their own (a pipe)";
+  }
   PtySession& s = StartForKeys(Shell("ulimit -n 4; exec \"$@\""));
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal()) << "\n" << s.stderr_text();
   for (int signal_number : {SIGWINCH, SIGCONT}) {
