@@ -140,7 +140,8 @@ class KeyDecoder {
   ControlString string_;   // the control string being consumed, if any
 };
 
-// The escape timeout: a lone ESC is the Esc key after this much quiet.
+// The escape timeout: a lone ESC is the Esc key after this much quiet, and
+// a sequence or control string that has not ended by then is dropped.
 inline constexpr int kEscapeTimeoutMs = 75;
 
 }  // namespace veldanor::platform
