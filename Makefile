@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || ec
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 
 .PHONY: run build build-tests test test-sanitize test-clang test-portable test-arm64 bench check-all-singles \
-	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
+	package lint check-cpp fuzz screenshot web test-web bootstrap-web windows test-windows clean
 
 # The program alone needs only a compiler, CMake and Ninja: a new build
 # directory is configured without the tests; one that has them keeps them.
@@ -56,6 +56,24 @@ test-arm64:
 	@cmake --build --preset arm64 -j $(JOBS)
 	@scripts/run-tests arm64 $(TEST_JOBS)
 
+# The program for the Windows console, cross-built with mingw-w64 (static):
+# build-windows/veldanor.exe and the release zip beside it (with the README
+# and the licence).
+windows:
+	@scripts/bootstrap build windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target veldanor windows_release -j $(JOBS)
+
+# Every unit test of the Windows build under Wine, and the Windows program
+# under Wine against this one: redirected, byte for byte; in Wine's console,
+# cell for cell. Wine's prefix and server are the build tree's own.
+test-windows: build-tests
+	@scripts/bootstrap build test windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+	@cmake --build --preset default --target windows_e2e_tests -j $(JOBS)
+	@scripts/test-windows build-windows build
+
 bench:
 	@scripts/bootstrap build bench
 	@cmake --preset bench >/dev/null
@@ -84,9 +102,10 @@ lint:
 # clang-format and clang-tidy on the C++ sources, with the compile commands
 # of the default build configured with the tests (nothing is compiled); the
 # benchmarks' header is needed to check them. The page's sources are checked
-# too when Emscripten is installed (make bootstrap-web).
+# too when Emscripten is installed (make bootstrap-web), and the Windows
+# sources with mingw-w64's headers.
 check-cpp:
-	@scripts/bootstrap build test bench tidy
+	@scripts/bootstrap build test bench tidy windows
 	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@scripts/check-cpp build
 
@@ -126,4 +145,4 @@ test-web: web build-tests
 # build-web is where older trees gathered the page, in the source tree.
 clean:
 	@rm -rf build build-werror build-clang build-sanitize build-portable build-arm64 build-bench \
-		build-package build-fuzz build-lint build-wasm build-web
+		build-package build-fuzz build-lint build-wasm build-web build-windows
