@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness/program_command.h"
+#include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
@@ -633,6 +634,32 @@ TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
     EXPECT_FALSE(terminal().Contains("fg"));
     ExpectCookedMode();
     if (writer >= 0) close(writer);
+  }
+}
+
+// Every signal that stops the job, not only SIGTSTP, finds the terminal put
+// back for the shell (its settings, autowrap, no scroll region, the cursor),
+// and after `fg` the screen is drawn again from the model.
+TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
+  for (const int signal_number : {SIGTSTP, SIGTTOU, SIGTTIN}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ProgramOptions options;
+    options.path = DriverPath("job_shell");
+    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+    StartForKeys(options);
+    Send("5\r");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    kill(-session().ForegroundProcessGroup(), signal_number);
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("[stopped]"); })) << Screen();
+    EXPECT_EQ(PutBackProblemsWhileStopped(session()), "");
+    Send("fg\r");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    EXPECT_EQ(Row(4), kTitle);
+    EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+    Send("36\r27.5\r\r");
+    EXPECT_EQ(ExitCode(), 0) << Screen();
+    EXPECT_EQ(Row(16), "          Gradi ........ 84");
+    ExpectCookedMode();
   }
 }
 
