@@ -638,8 +638,9 @@ TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
 }
 
 // Every signal that stops the job, not only SIGTSTP, finds the terminal put
-// back for the shell (its settings, autowrap, no scroll region, the cursor),
-// and after `fg` the screen is drawn again from the model.
+// back for the shell (its settings, autowrap, no scroll region, the cursor);
+// `bg` leaves it the shell's, and after `fg` the screen is drawn again from
+// the model.
 TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
   for (const int signal_number : {SIGTSTP, SIGTTOU, SIGTTIN}) {
     SCOPED_TRACE(strsignal(signal_number));
@@ -652,6 +653,14 @@ TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
     kill(-session().ForegroundProcessGroup(), signal_number);
     ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("[stopped]"); })) << Screen();
     EXPECT_EQ(PutBackProblemsWhileStopped(session()), "");
+    // Continued in the background, it stops again at its first touch of the
+    // terminal, which stays the shell's: nothing of the program reaches it.
+    const std::size_t before_bg = session().output().size();
+    Send("bg\r");
+    ASSERT_TRUE(WaitUntil([&] {
+      return session().output().find("[stopped]", before_bg) != std::string::npos;
+    })) << Screen();
+    EXPECT_EQ(session().output().find('\x1b', before_bg), std::string::npos);
     Send("fg\r");
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     EXPECT_EQ(Row(4), kTitle);
