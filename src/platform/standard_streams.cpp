@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/signal_state.h"
 #include "platform/write_all.h"
 
 namespace veldanor::platform {
@@ -18,19 +19,34 @@ constexpr std::size_t kFlushThreshold = 4096;
 
 PosixOutputStream::~PosixOutputStream() {
   Flush();
+  WithdrawPutBackBytes(this);
 }
 
 void PosixOutputStream::Write(std::string_view bytes) {
-  if (failed()) return;
+  if (failed() || bytes.empty()) return;
   buffer_.append(bytes);
+  ends_line_ = bytes.back() == '\n';
   if (buffer_.size() >= kFlushThreshold) Flush();
 }
 
 void PosixOutputStream::Flush() {
+  if (failed() || buffer_.empty()) return;
   // EPIPE and the like: the reader is gone, and all later output with it.
-  if (!failed() && !buffer_.empty() && !WriteAll(fd_, buffer_, -1))
-    error_ = errno != 0 ? errno : EIO;
+  if (!WriteAll(fd_, buffer_, -1)) error_ = errno != 0 ? errno : EIO;
   buffer_.clear();
+  if (!end_run_on_own_line_) return;
+  if (ends_line_ || failed()) {
+    WithdrawPutBackBytes(this);
+  } else {
+    PublishPutBackBytes(this, fd_, "\r\n");
+  }
+}
+
+void PosixOutputStream::FinishLine() {
+  if (!end_run_on_own_line_) return;
+  if (!ends_line_) Write("\r\n");
+  Flush();
+  WithdrawPutBackBytes(this);
 }
 
 void ReportWriteError(int error) {

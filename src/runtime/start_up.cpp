@@ -19,7 +19,8 @@
 //      later point finds the put-back ready; with no terminal to put back,
 //      only SIGPIPE and SIGXFSZ are ignored
 //   4. standard output's end: a failed write is reported on standard error
-//      once the terminal is back, while SIGPIPE is still ignored
+//      once the terminal is back, while SIGPIPE is still ignored; on a
+//      terminal of the dumb family the last line is ended
 //   5. the terminal's settings: raw mode on the keyboard terminal (in
 //      place of the Ctrl-Break checking), or on the screen's terminal alone
 //      echo and output processing off; they come before the display state
@@ -86,12 +87,14 @@ class NumberEnvironmentLayer {
 
 // ==== Layer 4: standard output's end ====
 
-// Reports a failed write to standard output, once everything installed after
-// it has been put back (the terminal is in its own settings again).
+// Ends the last line where the stream form is on a terminal, and reports a
+// failed write to standard output, once everything installed after it has
+// been put back (the terminal is in its own settings again).
 class StandardOutputLayer {
  public:
   explicit StandardOutputLayer(platform::PosixOutputStream& output) : output_(output) {}
   ~StandardOutputLayer() {
+    output_.FinishLine();
     output_.Flush();
     if (output_.failed()) platform::ReportWriteError(output_.error());
   }
@@ -252,7 +255,11 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
       terminal_in_use ? platform::SignalScope::kTerminal : platform::SignalScope::kStandardStreams);
   WriteNo87Echo(standard_output, no87.echo);
 
-  // Layer 4: standard output's end.
+  // Layer 4: standard output's end. On a terminal that shows the stream form
+  // (the dumb family) the run ends on a line of its own.
+  if (stdout_redirected && platform::IsTerminal(STDOUT_FILENO)) {
+    standard_output.EndRunOnALineOfItsOwn();
+  }
   StandardOutputLayer standard_output_layer(standard_output);
 
   // Layer 5: the terminal's settings. Raw mode, with the signal keys off, on
