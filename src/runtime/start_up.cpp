@@ -61,6 +61,7 @@
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
 #include "platform/charset.h"
+#include "platform/controls_shown.h"
 #include "platform/display_choice.h"
 #include "platform/posix_keyboard.h"
 #include "platform/raw_mode.h"
@@ -157,10 +158,16 @@ void ResumeTerminalForSignal() {
   platform::ReenterRawModeAfterResume();
 }
 
-// Writes the NO87 echo: the text and CR LF, straight to standard output.
+// Writes the NO87 echo: the text and CR LF, straight to standard output. On
+// a terminal the text's control characters are shown, so that none of them
+// acts there (nothing would undo it); elsewhere the text is written as it is.
 void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   if (echo.empty()) return;
-  output.Write(echo);
+  if (platform::IsTerminal(STDOUT_FILENO)) {
+    output.Write(platform::ShowControls(echo, platform::LocaleCharset().utf8));
+  } else {
+    output.Write(echo);
+  }
   output.Write("\r\n");
   output.Flush();
 }

@@ -437,6 +437,49 @@ TEST_F(ProgramEndToEnd, No87Echo) {
   }
 }
 
+// A NO87 text with control characters in it does not act on the terminal
+// (here: the alternate screen, a window title, a cursor movement, the C1
+// form of CSI as a raw byte and encoded in UTF-8): every one is shown, in
+// caret notation. A control byte's action would show in what the terminal
+// receives, which otherwise holds only the program's own sequences, none of
+// them these. Redirected standard output keeps the exact bytes.
+TEST_F(ProgramEndToEnd, No87TextDoesNotActOnTheTerminal) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[?1049h", "^[[?1049h"},
+      {"\x1b]0;evil\x07 title \x1b]2;evil\x1b\\", "^[]0;evil^G title ^[]2;evil^[\\"},
+      {"a\tb\bc\rd\ne\x7f", "a^Ib^Hc^Md^Je^?"},
+      {"\x9b?1049h \xc2\x9b?1049h", "M-^[?1049h M-^[?1049h"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+  };
+  for (const char* term : {"TERM=xterm-256color", "TERM=dumb"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(term) + " " + ::testing::PrintToString(c.text));
+      Run({term, "LC_ALL=C.UTF-8", "NO87=" + c.text});
+      ASSERT_TRUE(WaitUntil([&] { return session().output().find("Ore") != std::string::npos; }))
+          << Screen();
+      // The terminal is not in raw mode yet: its output processing adds a
+      // CR before the LF.
+      const std::string echo = c.shown + "\r\r\n";
+      EXPECT_EQ(session().output().substr(0, echo.size()), echo);
+      if (c.shown != c.text) {
+        EXPECT_EQ(session().output().find(c.text), std::string::npos);
+      }
+      Send("5\r36\r27.5\r\r");
+      EXPECT_EQ(ExitCode(), 0);
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE("redirected " + ::testing::PrintToString(c.text));
+    const RedirectedRun run =
+        RunRedirected("5\r36\r27.5\r\r", {"TERM=xterm-256color", "NO87=" + c.text});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(0, c.text.size() + 2), c.text + "\r\n");
+  }
+}
+
 TEST_F(ProgramEndToEnd, SigtermWhileWaitingPutsTheTerminalBack) {
   Run();
   ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
