@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/signal_state.h"
 #include "platform/write_all.h"
@@ -49,11 +51,31 @@ void PosixOutputStream::FinishLine() {
   WithdrawPutBackBytes(this);
 }
 
+namespace {
+
+// "veldanor: <what>: <the text of error>" and a line end, in one write on
+// standard error, made without taking memory (it may be what ran out).
+void ReportError(std::string_view what, int error) {
+  char line[256];
+  std::size_t size = 0;
+  for (const std::string_view part : {std::string_view("veldanor: "), what, std::string_view(": "),
+                                      std::string_view(std::strerror(error))}) {
+    const std::size_t taken = std::min(part.size(), sizeof line - 1 - size);
+    std::memcpy(line + size, part.data(), taken);
+    size += taken;
+  }
+  line[size++] = '\n';
+  WriteAll(STDERR_FILENO, std::string_view(line, size), -1);
+}
+
+}  // namespace
+
 void ReportWriteError(int error) {
-  std::string line = "veldanor: write error: ";
-  line += std::strerror(error);
-  line += '\n';
-  WriteAll(STDERR_FILENO, line, -1);
+  ReportError("write error", error);
+}
+
+void ReportReadError(int error) {
+  ReportError("read error", error);
 }
 
 void OpenClosedStandardStreams() {

@@ -51,6 +51,11 @@ class PosixOutputStream final : public OutputStream {
 // written: "veldanor: write error: " and the text of `error`.
 void ReportWriteError(int error);
 
+// The one line on standard error that says standard input could not be read
+// (a directory, an I/O error), beside the run's own "Input past end of
+// file": "veldanor: read error: " and the text of `error`.
+void ReportReadError(int error);
+
 // Opens /dev/null on each of standard input, output and error that is
 // closed: closed input then ends at once, closed output takes every byte.
 void OpenClosedStandardStreams();

@@ -18,9 +18,9 @@
 //      terminal is changed, so that a signal that ends the process at any
 //      later point finds the put-back ready; with no terminal to put back,
 //      only SIGPIPE and SIGXFSZ are ignored
-//   4. standard output's end: a failed write is reported on standard error
-//      once the terminal is back, while SIGPIPE is still ignored; on a
-//      terminal of the dumb family the last line is ended
+//   4. the standard streams' end: a failed read or write is reported on
+//      standard error once the terminal is back, while SIGPIPE is still
+//      ignored; on a terminal of the dumb family the last line is ended
 //   5. the terminal's settings: raw mode on the keyboard terminal (in
 //      place of the Ctrl-Break checking), or on the screen's terminal alone
 //      echo and output processing off; they come before the display state
@@ -89,14 +89,17 @@ class NumberEnvironmentLayer {
 // ==== Layer 4: standard output's end ====
 
 // Ends the last line where the stream form is on a terminal, and reports a
-// failed write to standard output, once everything installed after it has
-// been put back (the terminal is in its own settings again).
+// failed read of standard input and a failed write to standard output, once
+// everything installed after it has been put back (the terminal is in its
+// own settings again).
 class StandardOutputLayer {
  public:
-  explicit StandardOutputLayer(platform::PosixOutputStream& output) : output_(output) {}
+  StandardOutputLayer(platform::PosixOutputStream& output, const int& input_error)
+      : output_(output), input_error_(input_error) {}
   ~StandardOutputLayer() {
     output_.FinishLine();
     output_.Flush();
+    if (input_error_ != 0) platform::ReportReadError(input_error_);
     if (output_.failed()) platform::ReportWriteError(output_.error());
   }
   StandardOutputLayer(const StandardOutputLayer&) = delete;
@@ -104,6 +107,7 @@ class StandardOutputLayer {
 
  private:
   platform::PosixOutputStream& output_;
+  const int& input_error_;  // the errno of a failed read of standard input, or 0
 };
 
 // ==== Layer 6: the display ====
@@ -176,7 +180,7 @@ void WriteNo87Echo(OutputStream& output, const std::string& echo) {
 // start-up (the display has been put back by then).
 bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redirected,
                  bool stdout_redirected, platform::TerminalFamily family,
-                 const platform::RawModeGuard& raw_mode) {
+                 const platform::RawModeGuard& raw_mode, int& input_error) {
   // Layer 6: the console and the display state: terminal size, family and
   // character set. The console's grid is reserved here, so that a lack of
   // memory is a start-up failure and not an exception in the middle of the
@@ -215,7 +219,8 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
     std::function<void()> repaint;
     if (display != nullptr) repaint = [&console = *console] { RepaintIfRequested(console); };
     if (stdin_redirected) {
-      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint));
+      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint),
+                                                         &input_error);
     } else {
       keys = std::make_unique<platform::TerminalKeySource>(
           STDIN_FILENO, std::string_view(), std::move(repaint),
@@ -267,7 +272,8 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
   if (stdout_redirected && platform::IsTerminal(STDOUT_FILENO)) {
     standard_output.EndRunOnALineOfItsOwn();
   }
-  StandardOutputLayer standard_output_layer(standard_output);
+  int input_error = 0;
+  StandardOutputLayer standard_output_layer(standard_output, input_error);
 
   // Layer 5: the terminal's settings. Raw mode, with the signal keys off, on
   // the keyboard terminal; when the keys come from a file or pipe, only echo
@@ -277,7 +283,8 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
   platform::RawModeGuard raw_mode(terminal_fd, stdin_redirected ? platform::TerminalUse::kScreenOnly
                                                                 : platform::TerminalUse::kKeyboard);
 
-  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode)) {
+  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode,
+                   input_error)) {
     FailStartUp(standard_output, kOutOfMemory);
   }
   // The orderly end: standard output written out while a failed write is

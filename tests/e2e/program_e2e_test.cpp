@@ -405,6 +405,18 @@ TEST_F(ProgramEndToEnd, StandardInputEndingEarlyIsReportedWithoutPrompt) {
   ExpectCookedMode();
 }
 
+// Standard input that cannot be read (a directory), the screen on the
+// terminal: the report as for input that has ended, and on standard error
+// the reason.
+TEST_F(ProgramEndToEnd, StandardInputThatFailsToReadIsReportedWithItsError) {
+  Run({}, "/tmp");
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(Row(9), Trimmed(kHoursPrompt));
+  EXPECT_EQ(Row(10), "Input past end of file in module VELDANOR at address 0001:00A0") << Screen();
+  EXPECT_EQ(session().stderr_text(), "veldanor: read error: Is a directory\n");
+  ExpectCookedMode();
+}
+
 // NO87 is echoed with CR LF to standard output before anything else, with
 // the blanks after "=" skipped; blanks alone and the lower-case name echo
 // nothing.
