@@ -70,7 +70,10 @@
 #include "platform/terminal_display.h"
 #include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
+#include "platform/write_all.h"
+#include "runtime/error_report.h"
 #include "runtime/message_table.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
@@ -133,7 +136,14 @@ class DisplayLayer {
           memory_failed_ = true;
         }
       }
-      display_->Restore();
+      try {
+        display_->Restore();
+      } catch (const std::bad_alloc&) {
+        // The reserve is free now (runtime/out_of_memory.h): a second try
+        // has memory, or ends the run at once.
+        memory_failed_ = true;
+        display_->Restore();
+      }
     }
     console_.display = nullptr;
   }
@@ -160,6 +170,11 @@ void PutBackTerminalForSignal() {
 
 void ResumeTerminalForSignal() {
   platform::ReenterRawModeAfterResume();
+}
+
+// The "Out of memory" of the end at once, written without taking memory.
+void WriteStandardOutputNow(std::string_view bytes) {
+  platform::WriteAll(STDOUT_FILENO, bytes, -1);
 }
 
 // Writes the NO87 echo: the text and CR LF, straight to standard output. On
@@ -298,10 +313,20 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
 int RunProgram(const char* const* environment) {
   platform::OpenClosedStandardStreams();
   platform::PosixOutputStream standard_output(STDOUT_FILENO);
+  // Before anything else takes memory: the reserve for the end when memory
+  // runs out. Without it the run cannot start.
+  const MemoryReserveGuard memory_reserve(
+      {PutBackTerminalForSignal, &standard_output, WriteStandardOutputNow});
+  if (!memory_reserve.held()) EndOutOfMemoryAtOnce();
   try {
     return StartUpAndRun(environment, standard_output);
   } catch (const ProcessExit& exit) {
     return standard_output.failed() ? kExitFailed : exit.status;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no layer ends the run itself (the NO87 echo, the
+    // layers' own set-up): every layer has been put back by now.
+    WriteStartUpFailure(standard_output, kOutOfMemory);
+    return kExitFailed;
   } catch (...) {
     // Nothing should get here; if something does, the layers have been put
     // back by now, and the run has failed.
