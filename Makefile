@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run build build-tests test test-sanitize test-clang test-arm64 bench check-all-singles \
-	package lint check-cpp fuzz screenshot web test-web bootstrap-web clean
+	package lint check-cpp fuzz screenshot web test-web bootstrap-web windows test-windows clean
 
 # The program alone needs only a compiler, CMake and Ninja: a new build
 # directory is configured without the tests; one that has them keeps them.
@@ -45,6 +45,24 @@ test-arm64:
 	@cmake --build --preset arm64 -j $(JOBS)
 	@scripts/run-tests build-arm64
 
+# The program for the Windows console, cross-built with mingw-w64 (static):
+# build-windows/veldanor.exe and the release zip beside it (with the README
+# and the licence).
+windows:
+	@scripts/bootstrap build windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target veldanor windows_release -j $(JOBS)
+
+# Every unit test of the Windows build under Wine, and the Windows program
+# under Wine against this one: redirected, byte for byte; in Wine's console,
+# cell for cell. Wine's prefix and server are the build tree's own.
+test-windows: build-tests
+	@scripts/bootstrap build test windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+	@cmake --build --preset default --target windows_e2e_tests -j $(JOBS)
+	@scripts/test-windows build-windows build
+
 bench:
 	@scripts/bootstrap build bench
 	@cmake --preset bench >/dev/null
@@ -73,9 +91,10 @@ lint:
 # clang-format and clang-tidy on the C++ sources, with the compile commands
 # of the default build configured with the tests (nothing is compiled); the
 # benchmarks' header is needed to check them. The page's sources are checked
-# too when Emscripten is installed (make bootstrap-web).
+# too when Emscripten is installed (make bootstrap-web), and the Windows
+# sources with mingw-w64's headers.
 check-cpp:
-	@scripts/bootstrap build test bench tidy
+	@scripts/bootstrap build test bench tidy windows
 	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@scripts/check-cpp build
 
@@ -92,12 +111,17 @@ screenshot: build-tests
 	@cmake --build --preset default --target render_screen -j $(JOBS)
 	@./build/tests/render_screen docs/screen.svg && echo "docs/screen.svg"
 
-# The page: build-web/ holds index.html, the program as WebAssembly and its
-# JavaScript; any static file server can serve it (python3 -m http.server).
+# The page: index.html, the program as WebAssembly and its JavaScript, the
+# page's script and style and the terminal widget, gathered in the web
+# preset's build tree; any static file server can serve it as it is.
+PAGE_DIR := build-wasm/page
 web: bootstrap-web
 	@scripts/bootstrap build
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web -j $(JOBS)
+	@echo "make web: the page is in $(abspath $(PAGE_DIR))/; serve it with"
+	@echo "  python3 -m http.server -d $(PAGE_DIR) 8000"
+	@echo "and open http://localhost:8000/"
 
 bootstrap-web:
 	@scripts/bootstrap-web
@@ -106,8 +130,9 @@ bootstrap-web:
 # under the libvterm harness, for each key script in tests/web/scripts.mjs.
 test-web: web build-tests
 	@cmake --build --preset default --target screen_cells -j $(JOBS)
-	@node tests/web/run.mjs
+	@PAGE_DIR=$(PAGE_DIR) node tests/web/run.mjs
 
+# build-web is where older trees gathered the page, in the source tree.
 clean:
 	@rm -rf build build-werror build-clang build-sanitize build-arm64 build-bench build-package build-fuzz \
-		build-lint build-web build-wasm
+		build-lint build-wasm build-web build-windows

@@ -5,6 +5,9 @@
 //   - the time to the first prompt when the terminal answers its start-up
 //     questions at once, after 50 ms, or never (median of several runs);
 //   - the bytes of the first frame;
+//   - the bytes of the first frame and of a whole typical run (5, 36, 27.5,
+//     Enter) as the terminal receives them, per TERM; and the renderer's
+//     share of them for each way of drawing runs of equal cells;
 //   - the bytes per key of Backspace at the end of a line, Left, Right, Home
 //     and End, and per redo line once the text area scrolls;
 //   - the write(2) calls of a 10,000-key paste (when strace is on PATH).
@@ -26,10 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/fakes.h"
 #include "console/print.h"
+#include "console/scripted_keys.h"
 #include "console/text_screen.h"
+#include "conversion/dialogue.h"
 #include "harness/vterm_harness.h"
 #include "platform/terminal_display.h"
+#include "runtime/termination.h"
 
 namespace {
 
@@ -165,6 +173,63 @@ std::size_t OneScrollBytes() {
   return renderer.Render(console.screen).size();
 }
 
+// The bytes of a typical run on a terminal of the given TERM: up to the first
+// prompt (the start-up questions, the first frame), and in all, put-back
+// included, each key typed once the last one's output is quiet.
+struct RunBytes {
+  std::size_t first_frame = 0, whole_run = 0;
+};
+RunBytes TypicalRunBytes(const std::string& term) {
+  ProgramOptions options;
+  options.path = VELDANOR_BINARY;
+  options.env = {"TERM=" + term, "LC_ALL=C.UTF-8"};
+  PtySession s(options);
+  s.WaitForRawMode();
+  s.WaitForText(kPrompt);
+  Settle(s);
+  RunBytes bytes;
+  bytes.first_frame = s.output().size();
+  for (char c : std::string("5\r36\r27.5\r\r")) BytesFor(s, std::string(1, c));
+  s.WaitForExit(milliseconds(2000));
+  bytes.whole_run = s.output().size();
+  return bytes;
+}
+
+// The same run in the program's own dialogue, the renderer's updates alone
+// (each key after a pause, so one update a key), for one way of drawing.
+RunBytes RendererRunBytes(veldanor::platform::ScreenRenderer renderer) {
+  using namespace veldanor;
+  Console console;
+  veldanor::testing::SetTerminalSize(console, 80, 25);
+  veldanor::testing::ScriptedKeys keys;
+  struct Counting : Display {
+    platform::ScreenRenderer* renderer = nullptr;
+    RunBytes bytes;
+    void Show(const TextScreen& screen) override { Count(renderer->Render(screen).size()); }
+    void Repaint(const TextScreen& screen) override { Count(renderer->RenderAll(screen).size()); }
+    void Beep() override {}
+    void Count(std::size_t n) {
+      if (bytes.first_frame == 0) bytes.first_frame = n;
+      bytes.whole_run += n;
+    }
+  } display;
+  display.renderer = &renderer;
+  console.display = &display;
+  console.keys = &keys;
+  for (std::string_view answer : {"5", "36", "27.5", ""}) {
+    keys.Pause();
+    for (char c : answer) keys.Type(std::string_view(&c, 1)).Pause();
+    keys.Enter();
+  }
+  try {
+    ConversionDialogue(console);
+  } catch (const ProcessExit&) {
+  }
+  display.Show(console.screen);
+  display.bytes.whole_run += renderer.RestoreBytes().size();
+  return display.bytes;
+}
+
 // write(2) calls of a run that is pasted 10,000 digits at the hours prompt
 // (the line takes 255, every later batch of 16 is refused with a bell), then
 // Esc and the whole dialogue.
@@ -240,6 +305,34 @@ int main() {
   std::printf("first frame (to the first prompt): %zu bytes\n", a.first_frame);
   std::printf("redo line that scrolls the text area two rows: %.1f bytes\n", ScrollingRedoBytes());
   std::printf("one scroll of the text area (a blank row comes in): %zu bytes\n", OneScrollBytes());
+  for (const char* term : {"xterm-256color", "rxvt-unicode-256color", "st-256color"}) {
+    const RunBytes run = TypicalRunBytes(term);
+    std::printf("typical run, TERM=%s: first frame %zu bytes, whole run %zu bytes\n", term,
+                run.first_frame, run.whole_run);
+  }
+  {
+    using veldanor::platform::ScreenRenderer;
+    using veldanor::platform::TerminalFamily;
+    using Repeat = veldanor::platform::TerminalReplies::Repeat;
+    const struct {
+      const char* name;
+      TerminalFamily family;
+      Repeat shown;
+    } ways[] = {
+        {"xterm family, REP shown honoured", TerminalFamily::Xterm, Repeat::kHonoured},
+        {"xterm family, REP not shown", TerminalFamily::Xterm, Repeat::kUnknown},
+        {"xterm family, REP shown ignored", TerminalFamily::Xterm, Repeat::kIgnored},
+        {"rxvt family", TerminalFamily::Rxvt, Repeat::kUnknown},
+        {"st family", TerminalFamily::St, Repeat::kUnknown},
+    };
+    for (const auto& way : ways) {
+      ScreenRenderer renderer(way.family);
+      renderer.SetRepeatShown(way.shown);
+      const RunBytes run = RendererRunBytes(renderer);
+      std::printf("renderer alone, %s: first frame %zu bytes, whole run %zu bytes\n", way.name,
+                  run.first_frame, run.whole_run);
+    }
+  }
   const long writes = PasteWrites();
   if (writes >= 0)
     std::printf("write calls for a 10,000-key paste and the dialogue: %ld\n", writes);

@@ -4,6 +4,12 @@
 // src/platform/browser/browser_bridge.cpp). The program draws on the widget
 // with the same bytes it sends to a real terminal, and reads the bytes that
 // the widget makes of the keys pressed in it.
+//
+// The widget's screen-reader mode is on: it keeps a list of the rows and a
+// live region with what the program writes, both invisible, for assistive
+// technology. The page takes the keys of on-screen keyboards, a row of
+// buttons types the keys that they lack, and the font is made smaller where
+// the window is too narrow for the 80 x 25 screen.
 import { Terminal } from './xterm.mjs';
 import createVeldanor from './veldanor.js';
 
@@ -37,20 +43,168 @@ const screen = document.getElementById('screen');
 const status = document.getElementById('status');
 const again = document.getElementById('again');
 
+// The font size where the window has room for it, and the least it is
+// made to fit a narrow one.
+const kFontSize = 16;
+const kSmallestFontSize = 4;
+
 const terminal = new Terminal({
   cols: 80,
   rows: 25,
   scrollback: 0,
   theme: kPcTheme,
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
-  fontSize: 16,
+  fontSize: kFontSize,
   // What a terminal shows when the program has set no shape.
   cursorStyle: 'block',
   cursorBlink: true,
   drawBoldTextInBrightColors: false,
   minimumContrastRatio: 1,
+  // Its list of rows and its live region are drawn in no colour; the keys
+  // act as they do without it (see the widget's keys below).
+  screenReaderMode: true,
 });
 terminal.open(screen);
+
+// ==== What assistive technology is told ====
+
+// The widget's input, where the keys go, is named for that and described by
+// the page's line on what to type; its list of rows is named too.
+terminal.textarea.setAttribute('aria-label', 'Keys for the program');
+terminal.textarea.setAttribute('aria-describedby', 'what-to-type');
+terminal.textarea.setAttribute('enterkeyhint', 'enter');
+screen.querySelector('.xterm-accessibility-tree')?.setAttribute('aria-label', 'Rows of the screen');
+
+// The widget's keys. In screen-reader mode the widget lets the browser act
+// on the keys it has turned into bytes, so that the typed characters land
+// in its input for a screen reader to read back. For every other key that
+// action is the browser's own (Shift+Tab leaves the page's screen, F5
+// reloads the page, PgDn scrolls it), which the keys never do without that
+// mode: it is cancelled.
+const isCharacter = (data) => data.length === 1 && data >= ' ' && data !== '\x7f';
+terminal.onKey(({ key, domEvent }) => {
+  if (domEvent.type === 'keydown' && !isCharacter(key)) domEvent.preventDefault();
+});
+
+// ==== The touch keyboard ====
+
+// An on-screen keyboard often sends no key that the widget can read (its
+// keydown says only "a key"), just the edit it makes: the text it puts in,
+// a deletion backwards, a line break. Those edits are taken here as the
+// keys that make them, unless the widget has already taken the key that
+// made them; a composition (a word being formed) the widget takes itself.
+const kEditKeys = {
+  insertText: (event) => event.data,
+  deleteContentBackward: () => '\x7f',  // Backspace
+  insertLineBreak: () => '\r',          // Enter
+  insertParagraph: () => '\r',
+};
+let keyTaken = false;
+screen.addEventListener('keydown', () => { keyTaken = false; }, true);
+screen.addEventListener('keyup', () => { keyTaken = false; }, true);
+terminal.onKey(() => { keyTaken = true; });
+terminal.textarea.addEventListener('beforeinput', (event) => {
+  if (keyTaken || event.isComposing) return;
+  const bytes = kEditKeys[event.inputType]?.(event);
+  if (!bytes) return;
+  event.preventDefault();
+  terminal.input(bytes, true);
+});
+
+// ==== The button row ====
+
+// The keys that a touch keyboard lacks and the line editor uses (the row
+// under the screen, and more under More keys), then those that the browser
+// keeps for itself and that mean something to the program: each with its
+// label, its name, the bytes that the widget makes of it on a keyboard (as
+// a terminal of the xterm family sends it) and what it does.
+const kButtonKeys = {
+  main: [
+    ['Esc', 'Esc', '\x1b', 'clears the line'],
+    ['Tab', 'Tab', '\t', 'fills blanks to the next multiple of eight'],
+    ['\u2190', 'Left', '\x1b[D', 'moves left'],
+    ['\u2192', 'Right', '\x1b[C', 'moves right'],
+    ['\u2191', 'Up', '\x1b[A', 'sounds the bell'],
+    ['\u2193', 'Down', '\x1b[B', 'sounds the bell'],
+    ['Home', 'Home', '\x1b[H', 'moves to the start of the line'],
+    ['End', 'End', '\x1b[F', 'moves to the end of the line'],
+    ['Ins', 'Ins', '\x1b[2~', 'switches between overwrite and insert'],
+    ['Del', 'Del', '\x1b[3~', 'deletes the character under the cursor'],
+    ['Ctrl+C', 'Ctrl+C', '\x03', 'stops the program'],
+  ],
+  more: [
+    ['Ctrl+\u2190', 'Ctrl+Left', '\x1b[1;5D', 'moves to the word before'],
+    ['Ctrl+\u2192', 'Ctrl+Right', '\x1b[1;5C', 'moves to the next word'],
+    ['Ctrl+End', 'Ctrl+End', '\x1b[1;5F', 'deletes to the end of the line'],
+  ],
+  kept: [
+    ['Ctrl+N', 'Ctrl+N', '\x0e', 'moves to the end of the line'],
+    ['Ctrl+T', 'Ctrl+T', '\x14', 'switches the key line'],
+    ['Ctrl+W', 'Ctrl+W', '\x17', 'types the character with code 23'],
+    ['Ctrl+F4', 'Ctrl+F4', '\x1b[1;5S', 'sounds the bell'],
+    ['Alt+F4', 'Alt+F4', '\x1b[1;3S', 'sounds the bell'],
+    ['Ctrl+PgUp', 'Ctrl+PgUp', '\x1b[5;5~', 'sounds the bell'],
+    ['Ctrl+PgDn', 'Ctrl+PgDn', '\x1b[6;5~', 'sounds the bell'],
+  ],
+};
+
+for (const row of document.querySelectorAll('[data-keys]')) {
+  for (const [text, name, bytes, effect] of kButtonKeys[row.dataset.keys]) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    button.dataset.key = name;
+    button.setAttribute('aria-label', name);
+    button.title = `${name}: ${effect}`;
+    // A press with the mouse or a finger leaves the focus (and with it the
+    // touch keyboard) where it was; Enter or Space on the button keeps it
+    // on the button.
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => terminal.input(bytes, true));
+    row.append(button);
+  }
+}
+// Unfolding More keys with a tap leaves the focus where it was too.
+document.querySelector('#more-keys summary').addEventListener('mousedown', (event) => event.preventDefault());
+
+// ==== The screen's size ====
+
+// The screen is 80 x 25 at any size: where the window is too narrow for it
+// at the full font size, the font is made smaller until the screen fits, so
+// the page never scrolls sideways. The widget draws at the new size itself,
+// so it stays sharp and a tap lands on the cell under the finger.
+function fitScreen() {
+  const px = (value) => parseFloat(value) || 0;
+  const frame = getComputedStyle(screen);
+  const around = getComputedStyle(screen.parentElement);
+  const room = screen.parentElement.clientWidth - px(around.paddingLeft) - px(around.paddingRight) -
+    px(frame.paddingLeft) - px(frame.paddingRight) - px(frame.borderLeftWidth) - px(frame.borderRightWidth);
+  const cells = screen.querySelector('.xterm-screen');
+  const fits = (size) => {
+    if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+    return cells.getBoundingClientRect().width <= room;
+  };
+  if (fits(kFontSize)) return;
+  // The largest size in half pixels that fits, found by halving the range.
+  let low = kSmallestFontSize * 2, high = kFontSize * 2;
+  while (high - low > 1) {
+    const middle = Math.floor((low + high) / 2);
+    if (fits(middle / 2)) low = middle; else high = middle;
+  }
+  fits(low / 2);
+}
+
+let fitPending = false;
+window.addEventListener('resize', () => {
+  if (fitPending) return;
+  fitPending = true;
+  requestAnimationFrame(() => {
+    fitPending = false;
+    fitScreen();
+  });
+});
+fitScreen();
+document.fonts?.ready.then(fitScreen);
 
 const encoder = new TextEncoder();
 

@@ -83,8 +83,8 @@ void OutputText(Console& console, std::string_view text);
 // the stream column when standard output is redirected.
 int OutputColumn(const Console& console);
 
-// A character of the error report, "*Break*" and the exit prompt: written as
-// through the operating system, with no colour of its own. On the screen a
+// A character of the error report, "*Break*" and the exit prompt: written
+// plainly, with no colour of its own. On the screen a
 // printable code replaces the cell's character and keeps the cell's
 // attribute; 13 returns to column 1, 10 moves down one row (scrolling on the
 // bottom row of the text area). Redirected: the byte itself to the stream.

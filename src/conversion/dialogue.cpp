@@ -71,7 +71,10 @@ void ConversionDialogue(Console& console) {
   SetColor(console, Given(14));
   Step(19);
   EmptyRows(console, 1);
-  Step(20);  // steps 20 and 21: the seconds carry, then the minutes carry
+  // Both carries (seconds into minutes, then minutes into degrees) run under
+  // the one location of step 20; the numbering goes on at 22, so that the
+  // locations of the later steps stay where they are.
+  Step(20);
   CarrySixties(v);
   Step(22);
   PrintText(console, DegreesLabel, PrintTerminator::Semicolon);

@@ -24,11 +24,12 @@
 //   CSI n C, CSI n D CUF, CUB: n columns right, left.
 //   CSI r ; c H      CUP: absolute placement; CSI H, CSI r H and CSI ; c H
 //                    where the row or the column is 1.
-//   CSI n X          ECH: erases n cells from the cursor, before a REP over
-//                    them: a terminal that ignores REP (many that call
-//                    themselves xterm-compatible do) still shows them blank.
 //   CSI n b          REP: the character just written, n more times (a run
-//                    of equal cells, such as blanks).
+//                    of equal cells, such as blanks). Only to a terminal
+//                    known or shown to honour it: one that ignores it (as
+//                    many that call themselves xterm-compatible do) would
+//                    leave the cells unwritten and its cursor n columns
+//                    short of where the next bytes are meant to go.
 //   CSI ... m        SGR: 0 reset; 5 / 25 blink on / off (foreground 16-31);
 //                    30-37 / 90-97 dark / bright foreground; 40-47
 //                    background. Every cell carries its own colours; PC 0 is
@@ -51,23 +52,31 @@
 // ever comes from a cell. No cell is left as an erase sequence leaves it:
 // terminals differ in the colours they give erased and scrolled-in cells, so
 // blanks are written as spaces in their own colours, a run of them as one
-// space and REP (after an ECH that only matters where REP is ignored).
+// space and REP where REP may be sent, every one of them elsewhere.
 //
 // The terminal families, by TERM, and what each gets beyond the VT100 core
 // (DECAWM, DECSTBM, LF, IND, CR, BS, CUU, CUD, CUF, CUB, CUP, SGR 0 and 5):
 //
-//   family  TERM                   colours  cursor shape  DECTCEM  ECH+REP  style asked
-//   xterm   anything not below     yes      DECSCUSR      yes      yes      yes (DECRQSS)
-//   linux   linux*                 yes      CSI ? n c     yes      no       no
-//   tmux    tmux*                  yes      DECSCUSR      yes      yes      no
-//   screen  screen*                yes      none          yes      no       no
-//   vt220   vt2* vt3* vt4* vt5*    none     none          yes      no       no
-//   vt100   vt1*                   none     none          no       no       no
+//   family  TERM                   colours  cursor shape  DECTCEM  REP       style asked
+//   xterm   anything not below     yes      DECSCUSR      yes      if shown  yes (DECRQSS)
+//   rxvt    rxvt*                  yes      DECSCUSR      yes      no        no
+//   st      st, st-*               yes      DECSCUSR      yes      yes       no
+//   linux   linux*                 yes      CSI ? n c     yes      no        no
+//   tmux    tmux*                  yes      DECSCUSR      yes      yes       no
+//   screen  screen*                yes      none          yes      no        no
+//   vt220   vt2* vt3* vt4* vt5*    none     none          yes      no        no
+//   vt100   vt1*                   none     none          no       no        no
 //   dumb    dumb, vt52, unset, ""  no screen is drawn: the stream form of
 //                                  output (display_choice.h)
 //
-// screen* may be screen itself or tmux under its old name, so it gets what
-// both understand.
+// REP "if shown": start-up probes the terminal (ProbesRepeat), and REP is
+// sent once its answer has shown that it honours REP, never before; "yes":
+// from the first update (a terminal that has shown that it ignores REP gets
+// none, whatever its family). rxvt-unicode ignores REP (its cursor moves on
+// one column) and answers no DECRQSS; st and tmux honour REP and answer no
+// DECRQSS either. screen* may be screen itself (which ignores REP, and before
+// version 5, as released, DECSCUSR too) or tmux under its old name, so it
+// gets what both understand.
 #include "platform/terminal_display.h"
 
 #include <sys/ioctl.h>
@@ -86,12 +95,16 @@ namespace veldanor::platform {
 
 enum class ShapeControl : std::uint8_t { None, Decscusr, LinuxConsole };
 
+// What a family's terminals do with REP: ignore it (Never), honour it
+// (Always), or either, so that the terminal is asked (IfShown).
+enum class Repeats : std::uint8_t { Never, Always, IfShown };
+
 struct FamilyTraits {
   TerminalFamily family;
   bool colours;        // SGR 30-37, 90-97, 40-47, 25
   ShapeControl shape;  // how the cursor shape is set
   bool visibility;     // DECTCEM
-  bool repeat;         // REP (with ECH before it)
+  Repeats repeat;      // whether REP may be sent
   bool reports_style;  // answers DECRQSS for DECSCUSR
 };
 
@@ -99,13 +112,15 @@ namespace {
 
 // The table above, as data.
 constexpr FamilyTraits kFamilies[] = {
-    {TerminalFamily::Xterm, true, ShapeControl::Decscusr, true, true, true},
-    {TerminalFamily::Linux, true, ShapeControl::LinuxConsole, true, false, false},
-    {TerminalFamily::Tmux, true, ShapeControl::Decscusr, true, true, false},
-    {TerminalFamily::Screen, true, ShapeControl::None, true, false, false},
-    {TerminalFamily::Vt220, false, ShapeControl::None, true, false, false},
-    {TerminalFamily::Vt100, false, ShapeControl::None, false, false, false},
-    {TerminalFamily::Dumb, false, ShapeControl::None, false, false, false},
+    {TerminalFamily::Xterm, true, ShapeControl::Decscusr, true, Repeats::IfShown, true},
+    {TerminalFamily::Rxvt, true, ShapeControl::Decscusr, true, Repeats::Never, false},
+    {TerminalFamily::St, true, ShapeControl::Decscusr, true, Repeats::Always, false},
+    {TerminalFamily::Linux, true, ShapeControl::LinuxConsole, true, Repeats::Never, false},
+    {TerminalFamily::Tmux, true, ShapeControl::Decscusr, true, Repeats::Always, false},
+    {TerminalFamily::Screen, true, ShapeControl::None, true, Repeats::Never, false},
+    {TerminalFamily::Vt220, false, ShapeControl::None, true, Repeats::Never, false},
+    {TerminalFamily::Vt100, false, ShapeControl::None, false, Repeats::Never, false},
+    {TerminalFamily::Dumb, false, ShapeControl::None, false, Repeats::Never, false},
 };
 
 const FamilyTraits& TraitsOf(TerminalFamily family) {
@@ -121,6 +136,9 @@ TerminalFamily TerminalFamilyFromTerm(const char* term) {
   if (term == nullptr || *term == '\0') return TerminalFamily::Dumb;
   const std::string_view name(term);
   if (name == "dumb" || name == "vt52") return TerminalFamily::Dumb;
+  if (name.starts_with("rxvt")) return TerminalFamily::Rxvt;
+  // st's own names (st, st-256color, st-meta, ...); not st52, a VT52.
+  if (name == "st" || name.starts_with("st-")) return TerminalFamily::St;
   if (name.starts_with("linux")) return TerminalFamily::Linux;
   if (name.starts_with("tmux")) return TerminalFamily::Tmux;
   if (name.starts_with("screen")) return TerminalFamily::Screen;
@@ -136,7 +154,7 @@ bool ReportsCursorStyle(TerminalFamily family) {
 }
 
 bool ProbesRepeat(TerminalFamily family) {
-  return family == TerminalFamily::Xterm;
+  return TraitsOf(family).repeat == Repeats::IfShown;
 }
 
 namespace {
@@ -219,7 +237,14 @@ bool RawOutput(int fd) {
 ScreenRenderer::ScreenRenderer(TerminalFamily family, const GlyphBytes* glyphs, bool raw_output)
     : traits_(&TraitsOf(family)),
       glyphs_(glyphs != nullptr ? glyphs : &Cp437Utf8Table()),
-      raw_output_(raw_output) {}
+      raw_output_(raw_output),
+      repeat_(traits_->repeat == Repeats::Always) {}
+
+void ScreenRenderer::SetRepeatShown(TerminalReplies::Repeat shown) {
+  using Repeat = TerminalReplies::Repeat;
+  repeat_ = shown == Repeat::kHonoured ||
+            (shown == Repeat::kUnknown && traits_->repeat == Repeats::Always);
+}
 
 void ScreenRenderer::Forget() {
   entered_ = false;
@@ -533,8 +558,8 @@ void ScreenRenderer::SetAttribute(std::uint8_t attribute, std::string& out) {
 }
 
 // Every cell of the view that differs from the shadow is written. A run of
-// equal cells is written as one cell and REP where that is shorter; unchanged
-// cells inside such a run are written again with it.
+// equal cells is written as one cell and REP where REP may be sent and that
+// is shorter; unchanged cells inside such a run are written again with it.
 void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
   for (int row = 1; row <= view_height_; ++row) {
     const ScreenCell* cells = &screen.Cell(view_top_ + row - 1, 1);
@@ -554,13 +579,9 @@ void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
       MoveTo(row, column, out);
       SetAttribute(cell.attribute, out);
       const std::string& glyph = (*glyphs_)[cell.code];
-      // ECH n, the cell, REP n - 1: the cells erased first, so that a
-      // terminal that ignores REP (many that call themselves xterm do) still
-      // shows them blank in the background colour.
       std::string repeated;
-      if (traits_->repeat && count > 1 && IsAscii(cell.code)) {
-        AppendCounted(repeated, count, 'X');
-        repeated += glyph;
+      if (repeat_ && count > 1 && IsAscii(cell.code)) {
+        repeated = glyph;
         AppendCounted(repeated, count - 1, 'b');
       }
       if (!repeated.empty() && repeated.size() < static_cast<std::size_t>(count)) {
@@ -642,15 +663,17 @@ void TerminalDisplay::Send(const std::string& bytes) {
 }
 
 // The terminal's current size, so that a terminal made smaller than the
-// model shows a clean view of it; and the cursor style to put back, once
-// the terminal has told it.
+// model shows a clean view of it; the cursor style to put back, once the
+// terminal has told it; and whether it has shown that it honours REP (the
+// answer comes among the keys, after the first updates).
 void TerminalDisplay::FollowTerminal() {
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) {
     renderer_.SetTerminalSize(size.ws_col, size.ws_row);
   }
-  if (replies_ != nullptr && replies_->cursor_style >= 0) {
-    renderer_.SetCursorStyleToRestore(replies_->cursor_style);
+  if (replies_ != nullptr) {
+    if (replies_->cursor_style >= 0) renderer_.SetCursorStyleToRestore(replies_->cursor_style);
+    renderer_.SetRepeatShown(replies_->repeat);
   }
 }
 

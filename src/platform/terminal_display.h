@@ -31,7 +31,9 @@ inline constexpr std::array<std::uint8_t, 16> kPcToAnsiColor = {
 // The kinds of terminal the display tells apart, by TERM (the table of what
 // each understands is in terminal_display.cpp, beside the sequences).
 enum class TerminalFamily : std::uint8_t {
-  Xterm,   // xterm and everything that does as it does (the default)
+  Xterm,   // xterm and everything that says it does as xterm does (the default)
+  Rxvt,    // rxvt and rxvt-unicode
+  St,      // st
   Linux,   // the Linux console
   Screen,  // a terminal multiplexer that may be screen
   Tmux,    // tmux
@@ -48,8 +50,11 @@ TerminalFamily TerminalFamilyFromTerm(const char* term);
 // which start-up asks so that the put-back restores it.
 bool ReportsCursorStyle(TerminalFamily family);
 
-// Whether start-up probes the family's terminal for REP (the renderer then
-// repeats characters only once the terminal has shown that it honours it).
+// Whether start-up probes the family's terminal for REP: the families whose
+// terminals may or may not carry it out (many that call themselves xterm
+// ignore it). The renderer repeats characters there only once the answer
+// has shown that the terminal honours it; the other families are known to
+// honour it or known not to.
 bool ProbesRepeat(TerminalFamily family);
 
 // What a family understands (terminal_display.cpp).
@@ -109,6 +114,13 @@ class ScreenRenderer {
   // at start-up); 0, the terminal's default, until then.
   void SetCursorStyleToRestore(int style) { restore_style_ = style; }
 
+  // What the terminal has shown of REP (its answer to the start-up probe).
+  // Runs of equal cells are sent as one cell and REP only where the terminal
+  // has shown that it honours REP, or where the family is known to and the
+  // terminal has not shown otherwise; everywhere else every cell is written
+  // out. Takes effect from the next update on.
+  void SetRepeatShown(TerminalReplies::Repeat shown);
+
   // True once modes have been set and not yet put back.
   bool entered() const { return entered_; }
 
@@ -156,13 +168,16 @@ class ScreenRenderer {
   int last_row_ = 1;                // where the model's cursor was last placed on the terminal
   int last_column_ = 1;
   int restore_style_ = 0;  // DECSCUSR style of the put-back
+  bool repeat_;            // runs of equal cells may be sent with REP
 };
 
 // What a TerminalDisplay needs to know about its terminal.
 struct TerminalProfile {
   TerminalFamily family = TerminalFamily::Xterm;
-  const GlyphBytes* glyphs = nullptr;        // nullptr: UTF-8
-  const TerminalReplies* replies = nullptr;  // the terminal's answers, for the put-back
+  const GlyphBytes* glyphs = nullptr;  // nullptr: UTF-8
+  // The terminal's answers: the cursor style for the put-back, and whether
+  // it honours REP.
+  const TerminalReplies* replies = nullptr;
 };
 
 // A Display on a terminal file descriptor. Show sends the changes since the

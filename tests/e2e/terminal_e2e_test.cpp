@@ -4,11 +4,14 @@
 // terminal made smaller during the run, one that stalls, non-UTF-8 locales,
 // and the bytes each edit costs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
+#include "platform/code_page_437.h"
 
 namespace veldanor::testing {
 namespace {
@@ -143,13 +147,17 @@ TEST_F(TerminalE2eTest, TextAreaScrollsOnATerminalWithoutSu) {
 // same text as xterm does.
 TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
   enum Rule { No, Yes, Any };
+  // REP only where the terminal is known to honour it (st, tmux) or has
+  // shown that it does (xterm, once asked); ECH nowhere.
   const struct Family {
     const char* term;
     Rule cursor_shape, style_question, repeat, linux_cursor, visibility, colours;
   } families[] = {
       {"xterm-256color", Yes, Yes, Any, No, Yes, Yes},
+      {"rxvt-unicode-256color", Yes, No, No, No, Yes, Yes},
+      {"st-256color", Yes, No, Yes, No, Yes, Yes},
       {"linux", No, No, No, Yes, Yes, Yes},
-      {"tmux-256color", Yes, No, Any, No, Yes, Yes},
+      {"tmux-256color", Yes, No, Yes, No, Yes, Yes},
       {"screen-256color", No, No, No, No, Yes, Yes},
       {"vt220", No, No, No, No, Yes, No},
       {"vt100", No, No, No, No, No, No},
@@ -157,6 +165,7 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
   const std::regex cursor_shape("\x1b\\[[0-9]* q");
   const std::regex style_question("\x1bP");
   const std::regex repeat("\x1b\\[[0-9]*b");
+  const std::regex erase_characters("\x1b\\[[0-9]*X");
   const std::regex linux_cursor("\x1b\\[\\?[0-9]+c");
   const std::regex visibility("\x1b\\[\\?25[lh]");
   const std::regex colours("\x1b\\[([0-9]*;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]*)*m");
@@ -180,11 +189,241 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
     check("DECSCUSR", cursor_shape, family.cursor_shape);
     check("DECRQSS", style_question, family.style_question);
     check("REP", repeat, family.repeat);
+    check("ECH", erase_characters, No);
     check("Linux cursor", linux_cursor, family.linux_cursor);
     check("DECTCEM", visibility, family.visibility);
     check("colours", colours, family.colours);
     if (xterm_text.empty()) xterm_text = text;
     EXPECT_EQ(text, xterm_text);
+  }
+}
+
+// ---- Terminals that ignore REP -----------------------------------------------
+
+// What a user does, up to the moment the screen is compared.
+enum class Scene {
+  TypicalRun,  // 5, 36, 27.5: the finish prompt
+  EditedLine,  // 12345678901234 at the hours prompt, Esc, 5
+  Paste,       // 1000000000000000 pasted at the hours prompt
+  Repaint,     // the typical run, the screen wiped, SIGCONT: drawn again
+};
+
+constexpr Scene kScenes[] = {Scene::TypicalRun, Scene::EditedLine, Scene::Paste, Scene::Repaint};
+
+const char* SceneName(Scene scene) {
+  switch (scene) {
+    case Scene::TypicalRun: return "typical run";
+    case Scene::EditedLine: return "edited line";
+    case Scene::Paste: return "paste";
+    case Scene::Repaint: return "repaint";
+  }
+  return "";
+}
+
+// Fills every cell with '#', as another program could have left it; with
+// autowrap off (as the program has it) each row is written on its own.
+std::string Wipe() {
+  std::string bytes = "\x1b[0m";
+  for (int row = 1; row <= 25; ++row) {
+    bytes += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, '#');
+  }
+  return bytes;
+}
+
+// What an emulator that is not libvterm makes of the same bytes: python3-pyte,
+// which ignores REP as rxvt-unicode does. Each row's characters and the
+// colours of its cells (pyte names the eight colours, the bright ones as the
+// dark ones), and the cursor.
+struct PyteScreen {
+  std::vector<std::string> rows;    // the characters, trailing blanks removed
+  std::vector<std::string> fg, bg;  // a colour digit 0-7 per cell, '-' the default
+  std::pair<int, int> cursor{0, 0};
+};
+
+constexpr const char* kPyteScript = R"(import sys, pyte
+screen = pyte.Screen(80, 25)
+pyte.ByteStream(screen).feed(open(sys.argv[1], "rb").read())
+names = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
+colour = lambda name: str(names.index(name)) if name in names else "-"
+print(screen.cursor.y + 1, screen.cursor.x + 1)
+for y in range(25):
+    line = screen.buffer[y]
+    print("".join(line[x].data for x in range(80)).rstrip())
+    print("".join(colour(line[x].fg) for x in range(80)))
+    print("".join(colour(line[x].bg) for x in range(80)))
+)";
+
+// A Python that has pyte ("" when none has): the first python3 on PATH, or
+// the system's own.
+const std::string& PythonWithPyte() {
+  static const std::string python = [] {
+    for (std::string candidate : {"python3", "/usr/bin/python3"}) {
+      if (std::system((candidate + " -c 'import pyte' >/dev/null 2>&1").c_str()) == 0) {
+        return candidate;
+      }
+    }
+    return std::string();
+  }();
+  return python;
+}
+
+class RepE2eTest : public TerminalE2eTest {
+ protected:
+  // Plays the scene on a terminal of the given TERM, one that ignores REP
+  // when told to, and returns what it shows then. bytes: all it was sent,
+  // with the wipe of the repaint in its place.
+  Snapshot Play(Scene scene, const std::string& term, bool ignores_rep, std::string* bytes) {
+    ProgramOptions options = Program();
+    options.env = {"TERM=" + term};
+    PtySession& s = Start(options);
+    if (ignores_rep) s.terminal().IgnoreSequences("b");
+    EXPECT_TRUE(s.WaitForRawMode());
+    EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+    const std::string hours = std::string(kHoursPrompt) + " ";
+    std::size_t wiped_at = std::string::npos;
+    switch (scene) {
+      case Scene::TypicalRun:
+        Send(kTypicalRun);
+        EXPECT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+        break;
+      case Scene::EditedLine:
+        Send("12345678901234");
+        EXPECT_TRUE(WaitForPrompt(9, hours + "12345678901234", 40)) << Describe(terminal());
+        Send("\x1b");
+        EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
+        Send("5");
+        EXPECT_TRUE(WaitForPrompt(9, hours + "5", 27)) << Describe(terminal());
+        break;
+      case Scene::Paste:
+        Send("1000000000000000");
+        EXPECT_TRUE(WaitForPrompt(9, hours + "1000000000000000", 42)) << Describe(terminal());
+        break;
+      case Scene::Repaint:
+        Send(kTypicalRun);
+        EXPECT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
+        if (!RunsUnderEmulator()) {
+          EXPECT_TRUE(s.WaitUntilBlockedInPoll());
+        }
+        wiped_at = s.output().size();
+        s.terminal().Feed(Wipe());
+        kill(s.pid(), SIGCONT);
+        EXPECT_TRUE(WaitUntil([&] {
+          return Screen().find('#') == std::string::npos && Row(kFinishRow) == kFinishPrompt &&
+                 Cursor() == std::pair{kFinishRow, kFinishColumn};
+        })) << Describe(terminal());
+        break;
+    }
+    // Everything the program wrote by now is on the terminal.
+    if (!RunsUnderEmulator()) {
+      EXPECT_TRUE(s.WaitUntilBlockedInPoll());
+    }
+    Snapshot shown = Take(terminal());
+    if (bytes != nullptr) {
+      *bytes = s.output();
+      if (wiped_at != std::string::npos) bytes->insert(wiped_at, Wipe());
+    }
+    return shown;  // the run ends with its session
+  }
+
+  // Every cell and the cursor of `shown` are those of `expected`.
+  static ::testing::AssertionResult SameScreen(const Snapshot& shown, const Snapshot& expected) {
+    for (int r = 1; r <= expected.rows; ++r) {
+      for (int c = 1; c <= expected.cols; ++c) {
+        if (!SameCell(shown.Cell(r, c), expected.Cell(r, c))) {
+          return ::testing::AssertionFailure() << "cell " << r << "," << c << " differs";
+        }
+      }
+    }
+    if (shown.cursor != expected.cursor) {
+      return ::testing::AssertionFailure()
+             << "cursor at " << shown.cursor.first << "," << shown.cursor.second << ", not "
+             << expected.cursor.first << "," << expected.cursor.second;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // What a terminal that honours everything shows of the scene: the model's
+  // cells and cursor.
+  Snapshot Expected(Scene scene) { return Play(scene, "xterm-256color", false, nullptr); }
+
+  PyteScreen RunPyte(const std::string& bytes) {
+    const std::string script = WriteFile("pyte_screen.py", kPyteScript);
+    const std::string input = WriteFile("output.bin", bytes);
+    const std::string result = TempPath("pyte.txt");
+    const std::string command =
+        "PYTHONIOENCODING=utf-8 " + PythonWithPyte() + " " + script + " " + input + " > " + result;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream in(ReadFile(result));
+    PyteScreen screen;
+    in >> screen.cursor.first >> screen.cursor.second;
+    std::string line;
+    std::getline(in, line);
+    for (int row = 1; row <= 25; ++row) {
+      std::getline(in, line);
+      screen.rows.push_back(line);
+      std::getline(in, line);
+      screen.fg.push_back(line);
+      std::getline(in, line);
+      screen.bg.push_back(line);
+    }
+    return screen;
+  }
+};
+
+// A terminal that ignores REP shows every cell and the cursor where the model
+// has them: an xterm-compatible one that has not shown REP, and rxvt-unicode,
+// which never gets it; st and tmux, which honour REP and get it, too. On a
+// terminal that ignores REP, REP would leave "press ENTER to finish" at
+// column 2, the edited line as "Or5 ..........", the paste as "10".
+TEST_F(RepE2eTest, TerminalsThatIgnoreRepShowTheModel) {
+  const struct {
+    const char* term;
+    bool ignores_rep;
+  } terminals[] = {
+      {"xterm-256color", true},
+      {"rxvt-unicode-256color", true},
+      {"st-256color", false},
+      {"tmux-256color", false},
+  };
+  for (Scene scene : kScenes) {
+    SCOPED_TRACE(SceneName(scene));
+    const Snapshot expected = Expected(scene);
+    for (const auto& t : terminals) {
+      SCOPED_TRACE(t.term);
+      const Snapshot shown = Play(scene, t.term, t.ignores_rep, nullptr);
+      EXPECT_TRUE(SameScreen(shown, expected)) << Describe(terminal());
+    }
+  }
+}
+
+// The same bytes in a second emulator, one that is not libvterm and ignores
+// REP: every character, its colours and the cursor as the model has them.
+TEST_F(RepE2eTest, AnotherEmulatorThatIgnoresRepShowsTheModel) {
+  if (PythonWithPyte().empty()) GTEST_SKIP() << "python3-pyte is not installed";
+  for (Scene scene : kScenes) {
+    SCOPED_TRACE(SceneName(scene));
+    const Snapshot expected = Expected(scene);
+    for (const char* term : {"xterm-256color", "rxvt-unicode-256color"}) {
+      SCOPED_TRACE(term);
+      std::string bytes;
+      Play(scene, term, true, &bytes);
+      const PyteScreen shown = RunPyte(bytes);
+      ASSERT_EQ(shown.rows.size(), 25u);
+      for (int r = 1; r <= 25; ++r) {
+        std::string text, fg, bg;
+        for (int c = 1; c <= 80; ++c) {
+          const TermCell& cell = expected.Cell(r, c);
+          text += platform::EncodeUtf8(cell.character);
+          fg += cell.fg >= 0 ? static_cast<char>('0' + (cell.fg & 7)) : '-';
+          bg += cell.bg >= 0 ? static_cast<char>('0' + (cell.bg & 7)) : '-';
+        }
+        while (text.ends_with(' ')) text.pop_back();
+        EXPECT_EQ(shown.rows[r - 1], text) << "row " << r;
+        EXPECT_EQ(shown.fg[r - 1], fg) << "row " << r;
+        EXPECT_EQ(shown.bg[r - 1], bg) << "row " << r;
+      }
+      EXPECT_EQ(shown.cursor, expected.cursor);
+    }
   }
 }
 

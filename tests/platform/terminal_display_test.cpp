@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "console/print.h"
@@ -77,7 +78,13 @@ TEST(TerminalFamilies, ReadFromTerm) {
     TerminalFamily family;
   } cases[] = {
       {"xterm-256color", TerminalFamily::Xterm},
-      {"rxvt-unicode", TerminalFamily::Xterm},
+      {"rxvt-unicode", TerminalFamily::Rxvt},
+      {"rxvt-unicode-256color", TerminalFamily::Rxvt},
+      {"rxvt", TerminalFamily::Rxvt},
+      {"st-256color", TerminalFamily::St},
+      {"st", TerminalFamily::St},
+      {"st-meta-256color", TerminalFamily::St},
+      {"stupid", TerminalFamily::Xterm},
       {"alacritty", TerminalFamily::Xterm},
       {"unknown-terminal", TerminalFamily::Xterm},
       {"linux", TerminalFamily::Linux},
@@ -101,6 +108,17 @@ TEST(TerminalFamilies, ReadFromTerm) {
   EXPECT_EQ(TerminalFamilyFromEnvironment(no_term), TerminalFamily::Dumb);
   EXPECT_FALSE(CanShowScreen(TerminalFamily::Dumb));
   EXPECT_TRUE(CanShowScreen(TerminalFamily::Vt100));
+}
+
+// Only the family whose terminals may or may not honour REP is probed for
+// it; the others are known to honour it or known not to.
+TEST(TerminalFamilies, OnlyTheUncertainFamilyIsProbedForRep) {
+  for (TerminalFamily family :
+       {TerminalFamily::Xterm, TerminalFamily::Rxvt, TerminalFamily::St, TerminalFamily::Linux,
+        TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220, TerminalFamily::Vt100,
+        TerminalFamily::Dumb}) {
+    EXPECT_EQ(ProbesRepeat(family), family == TerminalFamily::Xterm) << static_cast<int>(family);
+  }
 }
 
 TEST(ScreenRenderer, NoControlByteFromACell) {
@@ -212,18 +230,33 @@ void RandomOperations(Console& console, std::mt19937& random) {
 
 // Incremental updates leave the terminal showing exactly the model, in every
 // family, with and without the terminal's output processing (which makes a
-// line feed CR LF), and at sizes down to one cell.
+// line feed CR LF), and at sizes down to one cell. The emulated terminal
+// ignores REP wherever the renderer may not count on it, as rxvt-unicode
+// and screen do, so that a REP sent there shows.
 TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
+  using Repeat = TerminalReplies::Repeat;
   const struct {
     TerminalFamily family;
+    Repeat shown;  // what the terminal has shown of REP
     bool colours;
-  } families[] = {{TerminalFamily::Xterm, true},  {TerminalFamily::Linux, true},
-                  {TerminalFamily::Tmux, true},   {TerminalFamily::Screen, true},
-                  {TerminalFamily::Vt220, false}, {TerminalFamily::Vt100, false}};
+    bool honours_rep;  // the emulated terminal carries out REP
+  } families[] = {
+      {TerminalFamily::Xterm, Repeat::kUnknown, true, false},
+      {TerminalFamily::Xterm, Repeat::kIgnored, true, false},
+      {TerminalFamily::Xterm, Repeat::kHonoured, true, true},
+      {TerminalFamily::Rxvt, Repeat::kUnknown, true, false},
+      {TerminalFamily::St, Repeat::kUnknown, true, true},
+      {TerminalFamily::Linux, Repeat::kUnknown, true, false},
+      {TerminalFamily::Tmux, Repeat::kUnknown, true, true},
+      {TerminalFamily::Screen, Repeat::kUnknown, true, false},
+      {TerminalFamily::Vt220, Repeat::kUnknown, false, false},
+      {TerminalFamily::Vt100, Repeat::kUnknown, false, false},
+  };
   for (const auto& family : families) {
     for (bool raw_output : {true, false}) {
       for (auto [w, h] : {std::pair{80, 25}, std::pair{13, 5}, std::pair{1, 1}, std::pair{9, 1}}) {
-        const std::string what = std::to_string(static_cast<int>(family.family)) +
+        const std::string what = std::to_string(static_cast<int>(family.family)) + " REP " +
+                                 std::to_string(static_cast<int>(family.shown)) +
                                  (raw_output ? " raw " : " processed ") + std::to_string(w) + "x" +
                                  std::to_string(h);
         Console console;
@@ -231,7 +264,9 @@ TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
         console.state.height = h;
         ClearScreen(console);
         VirtualTerminal term(h, w);
+        if (!family.honours_rep) term.IgnoreSequences("b");
         ScreenRenderer renderer(family.family, nullptr, raw_output);
+        renderer.SetRepeatShown(family.shown);
         std::mt19937 random(99);
         for (int round = 0; round < 60; ++round) {
           RandomOperations(console, random);
@@ -299,58 +334,123 @@ TEST(ScreenRenderer, InvalidatedTerminalIsDrawnAfresh) {
   EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
 }
 
-// Runs of blanks are one blank and REP; a terminal that calls itself xterm
-// but ignores REP still shows them blank, in their background colour, over
-// whatever it showed before.
+// A CSI sequence with the given final byte and no intermediate bytes.
+bool HasSequence(const std::string& bytes, char final_byte) {
+  return std::regex_search(bytes, std::regex(std::string("\x1b\\[[0-9;]*") + final_byte));
+}
+
+// Runs of blanks are one blank and REP only on a terminal that is known or
+// has shown that it honours REP. A terminal that calls itself xterm, has not
+// shown it, and ignores REP shows every blank in its background colour over
+// whatever it showed before, and the cursor where the model has it: the
+// blanks are written out, with no erase sequence.
 TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
   Console console;
   SetColor(console, Given(14), Given(1));
   ClearScreen(console);
   PrintText(console, "text", PrintTerminator::Newline);
+  PrintText(console, "1000000000000000", PrintTerminator::Semicolon);
+  for (TerminalReplies::Repeat shown :
+       {TerminalReplies::Repeat::kUnknown, TerminalReplies::Repeat::kIgnored}) {
+    ScreenRenderer renderer;
+    renderer.SetRepeatShown(shown);
+    const std::string bytes = renderer.Render(console.screen);
+    EXPECT_FALSE(HasSequence(bytes, 'b'));
+    EXPECT_FALSE(HasSequence(bytes, 'X'));
+    VirtualTerminal without_rep(25, 80);
+    without_rep.IgnoreSequences("b");
+    without_rep.Feed(std::string(std::size_t{25} * 80, '#'));
+    without_rep.Feed(bytes);
+    EXPECT_TRUE(ShowsRows(without_rep, console.screen, 1, true));
+    EXPECT_EQ(without_rep.RowText(2), "1000000000000000");
+  }
+  // Shown to honour REP, the same screen is a few hundred bytes.
   ScreenRenderer renderer;
+  renderer.SetRepeatShown(TerminalReplies::Repeat::kHonoured);
   const std::string bytes = renderer.Render(console.screen);
-  EXPECT_NE(bytes.find('b'), std::string::npos);
+  EXPECT_TRUE(HasSequence(bytes, 'b'));
+  EXPECT_FALSE(HasSequence(bytes, 'X'));
   EXPECT_LT(bytes.size(), 400u);
-  VirtualTerminal without_rep(25, 80);
-  without_rep.IgnoreSequences("b");
-  without_rep.Feed(std::string(std::size_t{25} * 80, '#'));
-  without_rep.Feed(bytes);
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const auto cell = without_rep.Cell(row, column);
-      const char32_t want = row == 1 && column <= 4 ? U"text"[column - 1] : U' ';
-      ASSERT_EQ(cell.character, want) << row << "," << column;
-      ASSERT_EQ(cell.bg, 4) << row << "," << column;  // PC 1 blue is ANSI 4
-    }
+  VirtualTerminal with_rep(25, 80);
+  with_rep.Feed(std::string(std::size_t{25} * 80, '#'));
+  with_rep.Feed(bytes);
+  EXPECT_TRUE(ShowsRows(with_rep, console.screen, 1, true));
+}
+
+// REP is sent where the family is known to honour it, or where the terminal
+// has shown that it does, and nowhere else; a terminal that has shown that
+// it ignores REP is believed over its family. ECH is never sent.
+TEST(ScreenRenderer, RepOnlyWhereKnownOrShown) {
+  using Repeat = TerminalReplies::Repeat;
+  const struct {
+    TerminalFamily family;
+    Repeat shown;
+    bool repeats;
+  } cases[] = {
+      {TerminalFamily::Xterm, Repeat::kUnknown, false},
+      {TerminalFamily::Xterm, Repeat::kIgnored, false},
+      {TerminalFamily::Xterm, Repeat::kHonoured, true},
+      {TerminalFamily::Rxvt, Repeat::kUnknown, false},
+      {TerminalFamily::St, Repeat::kUnknown, true},
+      {TerminalFamily::St, Repeat::kIgnored, false},
+      {TerminalFamily::Tmux, Repeat::kUnknown, true},
+      {TerminalFamily::Linux, Repeat::kUnknown, false},
+      {TerminalFamily::Screen, Repeat::kUnknown, false},
+      {TerminalFamily::Vt220, Repeat::kUnknown, false},
+      {TerminalFamily::Vt100, Repeat::kUnknown, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(static_cast<int>(c.family)) + " " +
+                             std::to_string(static_cast<int>(c.shown));
+    Console console;
+    ClearScreen(console);
+    PrintText(console, "text", PrintTerminator::Newline);
+    ScreenRenderer renderer(c.family);
+    renderer.SetRepeatShown(c.shown);
+    const std::string first = renderer.Render(console.screen);
+    EXPECT_EQ(HasSequence(first, 'b'), c.repeats) << what;
+    EXPECT_FALSE(HasSequence(first, 'X')) << what;
+    // A later update as well.
+    PrintText(console, std::string(40, 'x'), PrintTerminator::Semicolon);
+    const std::string later = renderer.Render(console.screen);
+    EXPECT_EQ(HasSequence(later, 'b'), c.repeats) << what;
   }
 }
 
 TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
-  Console console;
-  ClearScreen(console);
-  for (int row = 1; row <= 25; ++row) {
-    SetCursor(console, row, 1);
-    PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
-              PrintTerminator::Semicolon);
+  // The two blank rows that come in are two cells and REP on a terminal that
+  // has shown REP, 160 blanks on one that has not.
+  using Repeat = TerminalReplies::Repeat;
+  for (auto [shown, most] : {std::pair{Repeat::kHonoured, std::size_t{40}},
+                             std::pair{Repeat::kUnknown, std::size_t{2 * 80 + 40}}}) {
+    Console console;
+    ClearScreen(console);
+    for (int row = 1; row <= 25; ++row) {
+      SetCursor(console, row, 1);
+      PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
+                PrintTerminator::Semicolon);
+    }
+    ScreenRenderer renderer;
+    renderer.SetRepeatShown(shown);
+    VirtualTerminal term(25, 80);
+    if (shown != Repeat::kHonoured) term.IgnoreSequences("b");
+    term.Feed(renderer.Render(console.screen));
+    SetCursor(console, 24, 1);
+    WriteChar(console, 13);
+    WriteChar(console, 13);
+    const std::string bytes = renderer.Render(console.screen);
+    // Two line feeds on the bottom row of the scroll region (the Linux
+    // console has no SU), then the two blank rows, not the whole screen.
+    EXPECT_EQ(bytes.find('S'), std::string::npos);
+    EXPECT_NE(bytes.find("\n\n"), std::string::npos);
+    EXPECT_LT(bytes.size(), most);
+    term.Feed(bytes);
+    VirtualTerminal reference(25, 80);
+    ScreenRenderer fresh;
+    reference.Feed(fresh.Render(console.screen));
+    ExpectSame(term, reference, "after two scrolls");
+    EXPECT_EQ(term.RowText(25), std::string(80, 'Z'));  // the status row stayed
   }
-  ScreenRenderer renderer;
-  VirtualTerminal term(25, 80);
-  term.Feed(renderer.Render(console.screen));
-  SetCursor(console, 24, 1);
-  WriteChar(console, 13);
-  WriteChar(console, 13);
-  const std::string bytes = renderer.Render(console.screen);
-  // Two line feeds on the bottom row of the scroll region (the Linux console
-  // has no SU), then the two blank rows, not the whole screen.
-  EXPECT_EQ(bytes.find('S'), std::string::npos);
-  EXPECT_NE(bytes.find("\n\n"), std::string::npos);
-  EXPECT_LT(bytes.size(), 40u);
-  term.Feed(bytes);
-  VirtualTerminal reference(25, 80);
-  ScreenRenderer fresh;
-  reference.Feed(fresh.Render(console.screen));
-  ExpectSame(term, reference, "after two scrolls");
-  EXPECT_EQ(term.RowText(25), std::string(80, 'Z'));  // the status row stayed
 }
 
 TEST(ScreenRenderer, RestoreBytes) {
@@ -408,6 +508,26 @@ TEST(TerminalDisplay, PutsBackTheReportedCursorStyle) {
     ReadAll(fds[0]);
     display.Restore();
     EXPECT_NE(ReadAll(fds[0]).find("\x1b[4 q"), std::string::npos);
+  }
+  for (int fd : fds) ::close(fd);
+}
+
+// The terminal's answer to the probe for REP comes among the keys, after the
+// first updates: REP is sent from the next update on, never before.
+TEST(TerminalDisplay, RepeatsOnceTheTerminalHasShownIt) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  TerminalReplies replies;
+  {
+    Console console;
+    TerminalDisplay display(fds[1], false, {TerminalFamily::Xterm, nullptr, &replies});
+    ClearScreen(console);
+    display.Show(console.screen);
+    EXPECT_FALSE(HasSequence(ReadAll(fds[0]), 'b'));
+    replies.repeat = TerminalReplies::Repeat::kHonoured;
+    PrintText(console, std::string(30, 'x'), PrintTerminator::Semicolon);
+    display.Show(console.screen);
+    EXPECT_TRUE(HasSequence(ReadAll(fds[0]), 'b'));
   }
   for (int fd : fds) ::close(fd);
 }

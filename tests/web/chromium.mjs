@@ -109,15 +109,21 @@ export class Browser {
     });
   }
 
-  async newPage(width, height) {
+  // A tab with a viewport of width x height CSS pixels: a desktop window, or
+  // with `phone` a phone's screen (its pixel density, its layout of a page
+  // for a narrow screen, touch instead of a mouse).
+  async newPage(width, height, { phone = false } = {}) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, sessionId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
     await page.send('Emulation.setDeviceMetricsOverride', {
-      width, height, deviceScaleFactor: 1, mobile: false,
+      width, height, deviceScaleFactor: phone ? 3 : 1, mobile: phone,
     });
+    if (phone) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    // In front, so that it draws: a tab behind another draws nothing.
+    await page.send('Page.bringToFront');
     return page;
   }
 
@@ -198,6 +204,54 @@ export class Page {
     await this.send('Input.dispatchKeyEvent', {
       type: 'keyUp', modifiers, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
     });
+  }
+
+  // A key of an on-screen keyboard: a key event that names no key (code
+  // 229, as touch keyboards send), with the edit that the key makes in the
+  // focused input: { text } put in, or an editing { command }.
+  async softKey({ text, command }) {
+    const unnamed = { key: 'Unidentified', code: '', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 };
+    await this.send('Input.dispatchKeyEvent', {
+      type: 'rawKeyDown', ...unnamed, ...(command ? { commands: [command] } : {}),
+    });
+    if (text) await this.send('Input.insertText', { text });
+    await this.send('Input.dispatchKeyEvent', { type: 'keyUp', ...unnamed });
+  }
+
+  // A finger's tap at a point of the viewport (CSS pixels).
+  async tap(x, y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // The accessibility tree as assistive technology gets it, in document
+  // order, without the nodes it ignores: { role, name, description, value,
+  // live, focusable, text, depth } each, where text is all the text inside.
+  async accessibilityTree() {
+    if (!this.accessibility) {
+      await this.send('Accessibility.enable');
+      this.accessibility = true;
+    }
+    const { nodes } = await this.send('Accessibility.getFullAXTree');
+    const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+    const children = (node) => (node.childIds ?? []).map((id) => byId.get(id)).filter(Boolean);
+    const textOf = (node) => (node.role?.value === 'StaticText'
+      ? node.name?.value ?? '' : children(node).map(textOf).join(''));
+    const tree = [];
+    const walk = (node, depth) => {
+      if (!node.ignored) {
+        const properties = Object.fromEntries((node.properties ?? []).map((p) => [p.name, p.value.value]));
+        tree.push({
+          role: node.role?.value, name: node.name?.value ?? '', description: node.description?.value ?? '',
+          value: node.value?.value ?? '', live: properties.live, focusable: properties.focusable === true,
+          text: textOf(node), depth,
+        });
+      }
+      for (const child of children(node)) walk(child, depth + 1);
+    };
+    const root = nodes.find((node) => node.parentId === undefined);
+    if (root) walk(root, 0);
+    return tree;
   }
 
   async screenshot() {

@@ -40,6 +40,8 @@ const kModified = {
   'Ctrl+PgUp': ['PgUp', CTRL, `${ESC}[5;5~`],
   'Ctrl+PgDn': ['PgDn', CTRL, `${ESC}[6;5~`],
   'Ctrl+Tab': ['Tab', CTRL, '\t'],
+  'Ctrl+F4': ['F4', CTRL, `${ESC}[1;5S`],
+  'Alt+F4': ['F4', ALT, `${ESC}[1;3S`],
 };
 
 function characterKey(ch) {
@@ -60,9 +62,22 @@ function characterKey(ch) {
   return { key: ch, code: found[0], keyCode: found[1], modifiers: found[2] ?? 0 };
 }
 
-// A key by name ('Enter', 'Ctrl+Left', 'Ctrl+C', 'Alt+A') or a single
-// character: { event, bytes }.
+// The keys of an on-screen keyboard, whose key events name no key (only
+// "a key", code 229): what each edits in the page's input. A character is
+// put in as text; Backspace and Enter are the editing commands they run.
+const kSoftCommands = { Backspace: 'deleteBackward', Enter: 'insertNewline' };
+
+// A key by name: 'Enter', 'Ctrl+Left', 'Ctrl+C', 'Alt+A' or a single
+// character, pressed on a keyboard; 'soft:5', 'soft:Backspace' typed on a
+// touch screen's keyboard; 'tap:Esc' the page's button for that key.
+// { event, bytes } for a keyboard, { soft, bytes } or { button, bytes }.
 export function keyByName(name) {
+  const [, via, base] = /^(?:(soft|tap):)?(.+)$/s.exec(name);
+  if (via === 'tap') return { button: base, bytes: keyByName(base).bytes };
+  if (via === 'soft') {
+    const soft = kSoftCommands[base] ? { command: kSoftCommands[base] } : { text: base };
+    return { soft, bytes: keyByName(base).bytes };
+  }
   if (kNamed[name]) {
     const [key, code, keyCode, bytes, text] = kNamed[name];
     return { event: { key, code, keyCode, text }, bytes };
@@ -93,4 +108,9 @@ export function keyByName(name) {
 // The keys of a text typed one character after another.
 export function typed(text) {
   return [...text];
+}
+
+// The same on a touch screen's keyboard.
+export function softTyped(text) {
+  return [...text].map((ch) => `soft:${ch}`);
 }

@@ -5,7 +5,7 @@
 // wrote shown, and records the screen when it has a name (snap). The last
 // step presses its key until the run ends; the screen is then recorded as
 // "end".
-import { typed } from './keys.mjs';
+import { softTyped, typed } from './keys.mjs';
 
 const enter = (text) => [...typed(text), 'Enter'];
 
@@ -120,3 +120,92 @@ export const kScripts = [
 // Keys that the browser takes for itself before the page sees them, as the
 // page's help text says. Ctrl+W is one of them too, but it closes the page.
 export const kKeptByBrowser = ['Ctrl+T', 'Ctrl+N', 'Ctrl+Tab', 'Ctrl+PgUp', 'Ctrl+PgDn'];
+
+// Every key that the browser keeps from the page, as its help lists them;
+// each one means something to the program, so each has a button.
+export const kBrowserKeys = ['Ctrl+N', 'Ctrl+T', 'Ctrl+W', 'Ctrl+F4', 'Alt+F4', 'Ctrl+PgUp', 'Ctrl+PgDn'];
+
+// Runs read through the accessibility tree, as a screen reader gets them.
+// Every step is recorded, so that the rows in the tree are compared with
+// the terminal program's screen after each step, and what is read out
+// with what the program wrote.
+export const kSpokenScripts = [
+  {
+    name: 'the typical run (5, 36, 27.5, Enter)',
+    exitStatus: 0,
+    steps: [
+      { keys: [], text: 'Ore ..........', cursor: [9, 26], snap: 'first prompt' },
+      { keys: typed('5'), text: 'Ore .......... 5', snap: '5 typed' },
+      { keys: ['Enter'], text: 'Minuti(t) ....', snap: 'minutes prompt' },
+      { keys: typed('36'), text: 'Minuti(t) .... 36', snap: '36 typed' },
+      { keys: ['Enter'], text: 'Secondi(t) ...', snap: 'seconds prompt' },
+      { keys: typed('27.5'), text: 'Secondi(t) ... 27.5', snap: '27.5 typed' },
+      { keys: ['Enter'], text: 'press ENTER to finish', snap: 'results' },
+    ],
+    exit: 'Enter',
+  },
+  {
+    name: 'a redo, then an error report (1E39, then 1E38 hours)',
+    exitStatus: 1,
+    steps: [
+      { keys: [], text: 'Ore ..........', cursor: [9, 26], snap: 'first prompt' },
+      { keys: enter('1E39'), text: 'Redo from start', snap: 'redo' },
+      { keys: enter('1E38'), text: 'Minuti(t) ....', snap: 'minutes prompt' },
+      { keys: enter('0'), text: 'Secondi(t) ...', snap: 'seconds prompt' },
+      { keys: enter('0'), text: 'Hit any key to return to system', snap: 'error report' },
+    ],
+    exit: 'x',
+  },
+];
+
+const softEnter = (text) => [...softTyped(text), 'soft:Enter'];
+
+// Runs on a phone: typed on its on-screen keyboard and with the page's
+// buttons. The first is the typical run with a few edits on the way, whose
+// screens at the named points are those of the typical run typed on a
+// keyboard.
+export const kTouchScripts = [
+  {
+    name: 'the typical run on a phone, its keyboard and the buttons',
+    exitStatus: 0,
+    sameAs: kScripts[0],
+    steps: [
+      { keys: [], text: 'Ore ..........', cursor: [9, 26], snap: 'first prompt' },
+      // A sign typed and taken back, then the hours.
+      { keys: ['soft:+', 'soft:Backspace', ...softEnter('5')], text: 'Minuti(t) ....', snap: 'minutes prompt' },
+      // 63, its 6 deleted at the start, a 6 put at the end.
+      { keys: [...softTyped('63'), 'tap:Home', 'tap:Del'], text: 'Minuti(t) .... 3', cursor: [10, 26] },
+      { keys: ['tap:End', ...softEnter('6')], text: 'Secondi(t) ...' },
+      // A negative number cleared, then 275 and a point inserted before the 5.
+      { keys: [...softTyped('-1'), 'tap:Esc'], gone: '-1', cursor: [11, 26] },
+      { keys: [...softTyped('275'), 'tap:Left', 'tap:Ins', ...softEnter('.')], text: 'press ENTER to finish',
+        snap: 'results' },
+    ],
+    exit: 'Enter',
+  },
+  {
+    name: 'every button, tapped on a phone',
+    exitStatus: 1,
+    steps: [
+      { keys: softTyped('12345'), text: 'Ore .......... 12345', cursor: [9, 31] },
+      { keys: ['tap:Left', 'tap:Left', 'tap:Ins', 'soft:9'], text: '123945', cursor: [9, 30], snap: 'insert mode' },
+      { keys: ['tap:Home', 'tap:Del'], text: 'Ore .......... 23945', cursor: [9, 26] },
+      { keys: ['tap:Right', 'tap:Right'], cursor: [9, 28] },
+      { keys: ['tap:Ctrl+N'], cursor: [9, 31] },
+      { keys: ['tap:Home', 'tap:End'], cursor: [9, 31] },
+      { keys: ['tap:Esc'], gone: '23945', cursor: [9, 26] },
+      { keys: softTyped('12.5 30'), text: 'Ore .......... 12.5 30', cursor: [9, 33] },
+      { keys: ['tap:Ctrl+Left'], cursor: [9, 31] },
+      { keys: ['tap:Ctrl+Left'], cursor: [9, 29] },
+      { keys: ['tap:Ctrl+Right'], cursor: [9, 31] },
+      { keys: ['tap:Ctrl+End'], gone: '12.5 3', cursor: [9, 31] },
+      { keys: ['tap:Tab', 'soft:X'], text: 'Ore .......... 12.5    X', cursor: [9, 35], snap: 'words and a tab' },
+      { keys: ['tap:Up', 'tap:Down', 'tap:Ctrl+F4', 'tap:Alt+F4', 'tap:Ctrl+PgUp', 'tap:Ctrl+PgDn'], bells: 6 },
+      { keys: ['tap:Ctrl+T', 'tap:Ctrl+W'], cursor: [9, 36], snap: 'the browser\'s keys' },
+      { keys: ['soft:Enter'], text: 'Redo from start', snap: 'refused' },
+      { keys: [...softTyped('123'), 'tap:Left'], cursor: [12, 28] },
+      { keys: ['tap:Ctrl+C'], text: 'Hit any key to return to system', snap: 'break' },
+    ],
+    exit: 'soft:x',
+  },
+];

@@ -1,0 +1,79 @@
+# The Windows build (make windows, make test-windows): the program for the
+# Windows console, cross-compiled with mingw-w64 (cmake/x86_64-w64-mingw32.cmake),
+# and its unit tests, which CTest runs under Wine. The same sources as the
+# POSIX program, with the Windows platform layer (src/platform/windows) and
+# the Windows start-up in place of the POSIX ones. Included by the top
+# CMakeLists.txt in place of its own target list.
+file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/conversion/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/console/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/runtime/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
+# The POSIX entry and start-up give way to the Windows ones (src/runtime/windows);
+# the entry goes into the program alone.
+list(REMOVE_ITEM WINDOWS_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/runtime/main.cpp
+  ${PROJECT_SOURCE_DIR}/src/runtime/start_up.cpp)
+list(APPEND WINDOWS_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/runtime/windows/start_up.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/code_page_437.cpp)
+add_library(veldanor_core STATIC ${WINDOWS_SOURCES})
+target_include_directories(veldanor_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+add_executable(veldanor src/runtime/windows/main.cpp)
+target_link_libraries(veldanor PRIVATE veldanor_core)
+# Linked fully static (the toolchain file's -static) and without symbols.
+target_link_options(veldanor PRIVATE -s)
+set_target_properties(veldanor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The release: the program with the README and the licence, in one zip.
+set(WINDOWS_RELEASE veldanor-${PROJECT_VERSION}-windows-x86_64)
+set(WINDOWS_STAGE ${CMAKE_BINARY_DIR}/release/${WINDOWS_RELEASE})
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WINDOWS_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:veldanor> ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/LICENSE ${WINDOWS_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip --format=zip
+          ${WINDOWS_RELEASE}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/release
+  DEPENDS veldanor ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMENT "release: ${WINDOWS_RELEASE}.zip")
+add_custom_target(windows_release ALL DEPENDS ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip)
+
+if(NOT BUILD_TESTING)
+  return()
+endif()
+
+# GoogleTest from Debian's sources (package googletest), built for Windows.
+set(VELDANOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VELDANOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The unit tests that do not need a terminal: each layer's own, the Windows
+# platform's, and the one platform table they share. The console's test of
+# redirected input reads its file through the Windows stream key source
+# (tests/platform/windows/posix_stand_ins).
+set(WINDOWS_TEST_PROGRAMS conversion console runtime platform)
+file(GLOB WINDOWS_TESTS_conversion CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/conversion/*.cpp)
+file(GLOB WINDOWS_TESTS_console CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/console/*.cpp)
+file(GLOB WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
+file(GLOB WINDOWS_TESTS_platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/windows/*.cpp)
+list(APPEND WINDOWS_TESTS_platform ${PROJECT_SOURCE_DIR}/tests/platform/code_page_437_test.cpp)
+foreach(layer ${WINDOWS_TEST_PROGRAMS})
+  add_executable(${layer}_tests ${WINDOWS_TESTS_${layer}})
+  target_include_directories(${layer}_tests BEFORE PRIVATE
+    ${PROJECT_SOURCE_DIR}/tests/platform/windows/posix_stand_ins)
+  target_include_directories(${layer}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${layer}_tests PRIVATE veldanor_core gtest_main)
+  add_test(NAME ${layer} COMMAND ${layer}_tests --gtest_brief=1)
+endforeach()
+
+# The Windows side of the console test under Wine: starts the program in its
+# console and reads the console's cells back (make test-windows).
+add_executable(console_reader ${PROJECT_SOURCE_DIR}/tests/drivers/windows/console_reader.cpp)
+target_link_options(console_reader PRIVATE -municode)
+set_target_properties(console_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
