@@ -702,7 +702,10 @@ TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
     ProgramOptions options;
     options.path = DriverPath("job_shell");
     for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
-    StartForKeys(options);
+    // A terminal that does not answer the start-up questions: no answer can
+    // be on its way when the job stops, to land in the shell's line.
+    Start(options).terminal().SetReplySink([](std::string_view) {});
+    ASSERT_TRUE(session().WaitForRawMode());
     Send("5\r");
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     kill(-session().ForegroundProcessGroup(), signal_number);
