@@ -17,7 +17,7 @@ namespace {
 // C library maps a block of its own (128 KB), so that the reserve comes from
 // the heap and goes back to it, not to the system: under an address-space
 // limit the heap could not grow again.
-constexpr std::size_t kReserveBytes = std::size_t{32} * 1024;
+constexpr std::size_t kReserveBytes = std::size_t{16} * 1024;
 
 void* reserve = nullptr;
 // A small block taken after the reserve, so that the reserve, once given
