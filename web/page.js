@@ -80,11 +80,14 @@ screen.querySelector('.xterm-accessibility-tree')?.setAttribute('aria-label', 'R
 // in its input for a screen reader to read back. For every other key that
 // action is the browser's own (Shift+Tab leaves the page's screen, F5
 // reloads the page, PgDn scrolls it), which the keys never do without that
-// mode: it is cancelled.
+// mode: it is cancelled. Once the run has ended, Tab and Shift+Tab move the
+// focus as on any page, so that a visitor without a mouse reaches "Start
+// again" and the rest of the page.
 const isCharacter = (data) => data.length === 1 && data >= ' ' && data !== '\x7f';
 terminal.onKey(({ key, domEvent }) => {
   if (domEvent.type === 'keydown' && !isCharacter(key)) domEvent.preventDefault();
 });
+terminal.attachCustomKeyEventHandler((event) => state.running || event.key !== 'Tab');
 
 // ==== The touch keyboard ====
 

@@ -31,10 +31,15 @@ class Display {
 
 // One key as the keyboard delivers it: a character code 1 to 255 (control
 // codes included), or an extended key with character 0 and its PC keyboard
-// scan code (Ctrl+Break is character 0, scan 0).
+// scan code (Ctrl+Break is character 0, scan 0: kBreakKey). There is no
+// empty Key: a key is always made from both codes, so "no key" cannot turn
+// into the break key by default; where there may be no key, it is a
+// std::optional<Key>.
 struct Key {
-  std::uint8_t character = 0;
-  std::uint8_t scan = 0;
+  constexpr Key(std::uint8_t character_code, std::uint8_t scan_code)
+      : character(character_code), scan(scan_code) {}
+  std::uint8_t character;
+  std::uint8_t scan;
   bool IsCharacter() const { return character != 0; }
   friend bool operator==(const Key&, const Key&) = default;
 };

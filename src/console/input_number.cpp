@@ -4,8 +4,6 @@
 // back here instead of ending the program.
 #include "console/input_number.h"
 
-#include <optional>
-
 #include "console/line_editor.h"
 #include "console/number_parse.h"
 #include "console/text_screen.h"
@@ -27,49 +25,36 @@ void CarriageReturnAfterEnter(Console& console) {
   throw RunTimeError{code};
 }
 
-// The typed number, or the run-time error that its parsing or conversion
-// raised.
-struct TypedNumber {
-  Single value = 0;
-  std::uint8_t terminator = 0;
-  MessageCode error = kNoError;
-};
-
-// Step 5: the field parsed from the line's first character and rounded to
-// Single, with the error hook set. "Overflow" and "Type mismatch", the
-// field's own errors, come back as values from the Try forms (a line of
-// them costs no unwinding); any other error raised meanwhile reaches the
-// hook, which brings it here as well.
-TypedNumber ReadTypedNumber(const LineBuffer& line) {
-  try {
-    const ErrorHookScope hook(ThrowToRequest);
-    const FieldOutcome parsed = TryParseNumericField(line.text.data(), 0);
-    if (parsed.error != kNoError) return {.error = parsed.error};
-    const std::optional<Single> value = TryConvertToSingle(parsed.field.value);
-    if (!value) return {.error = kOverflow};
-    return {.value = *value, .terminator = parsed.field.terminator};
-  } catch (const RunTimeError& raised) {
-    return {.error = raised.code};
-  }
-}
-
 }  // namespace
 
 Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags) {
   for (;;) {
-    // No new row first, even when the prompt does not fit on this one.
+    // Steps 1 and 2: the prompt, with no new row first even when it does not
+    // fit on this one, and "? " unless NoQuestionMark.
     OutputText(console, prompt);
     if ((flags & NoQuestionMark) == 0) OutputText(console, "? ");
+    // Step 3: the line, typed and edited behind the prompt.
     const LineBuffer line = LineEditor(console);
+    // Step 4: the cursor to a new row, unless StayOnLine.
     if ((flags & StayOnLine) == 0) CarriageReturnAfterEnter(console);
 
-    const TypedNumber number = ReadTypedNumber(line);
-    if (number.error == kNoError && number.terminator == 0) return number.value;
+    // Step 5: the field from the line's first character, rounded to Single,
+    // with the error hook set for just that time: "Overflow" and "Type
+    // mismatch" (or any other error raised meanwhile) come back here.
+    MessageCode error = kNoError;
+    try {
+      const ErrorHookScope hook(ThrowToRequest);
+      const NumericField field = ParseNumericField(line.text.data(), 0);
+      const Single value = ConvertToSingle(field.value);
+      if (field.terminator == 0) return value;
+    } catch (const RunTimeError& raised) {
+      error = raised.code;
+    }
 
-    // Step 6, after the error's own row when there was one.
-    if (number.error != kNoError) {
+    // Step 6: the redo rows, after the error's own row when there was one.
+    if (error != kNoError) {
       OutputChar(console, 13);
-      OutputText(console, MessageText(number.error));
+      OutputText(console, MessageText(error));
     }
     OutputChar(console, 13);
     OutputText(console, FixedMessageText(kRedoFromStart));

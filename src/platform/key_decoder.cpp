@@ -7,22 +7,43 @@
 //   ESC O P/Q/R/S, ESC [ 1;m P..S    F1-F4 (xterm), ESC [ [ A..E  F1-F5 (Linux console)
 //   ESC [ 11~..15~ 17~..21~ 23~ 24~  F1-F12; 25~ 26~ 28~ 29~ 31~..34~ Shift+F3..F10 (rxvt)
 //   ESC [ Z                          Shift+Tab
-//   ESC [ a..d, ESC O a..d, ^ $ @    rxvt Shift / Ctrl forms
+//   ESC [ a..d, ESC O a..d, ^ @      rxvt Shift / Ctrl forms
+//   ESC [ n $                        rxvt Shift forms (one number n that names a key)
 //   ESC O M, ESC O j..y, ESC O X     keypad Enter, * + , - . / 0-9 and = in application mode
 //   ESC key                          Alt+key;  ESC alone (after the timeout) Esc
 //   UTF-8 (or the locale's set)      the code page 437 code of the character
 //                                    (U+2302 is 127), the bell where it has none
+//   LF                               Ctrl+J (10); Enter where the setup says so
 //
-// The terminal's answers to the start-up questions are no keys:
+// The terminal's answers to the questions it is asked are no keys:
+//   ESC P 1 $ r n SP q ESC \         the cursor style n, while expected; any
+//                                    other body (or ESC P 0 $ r ESC \) tells
+//                                    no style
 //   ESC [ r ; c R                    a cursor position report, consumed
 //                                    silently at any time; ESC [ 1 ; m R
 //                                    (m 2-16) is Shift/Ctrl/Alt+F3 unless a
-//                                    report is still expected
-//   ESC P 1 $ r n SP q ESC \         the cursor style n, while expected
-//                                    (otherwise ESC P is Alt+P)
+//                                    report is still expected; the expected
+//                                    one answers the REP probe (column 3: the
+//                                    blank was repeated)
+//   ESC [ ? p ; ... c                the device attributes: the last answer,
+//                                    so none is expected any more
+//   ESC ESC and one of these         the Esc key, then the answer (an Esc
+//                                    typed just before a late answer)
+// While an answer is expected, the bytes that may still become it (ESC,
+// ESC [ 2 4 ;, ESC P 1 $ ...) are held past the escape timeout, until it
+// comes or the key source gives up on the terminal.
 //
-// Everything else that starts with ESC [ or ESC O is consumed to its final
-// byte and dropped, so that no part of it is typed as characters.
+// What is neither, and is consumed whole and dropped:
+//   ESC [ ... final, ESC O ... final every other CSI and SS3 sequence, to
+//                                    its final byte
+//   ESC [ M b x y                    an X10 mouse report, with its three bytes
+//   ESC ] ... BEL or ESC \           OSC, to its terminator
+//   ESC P ... ESC \                  DCS (other than the expected answer)
+//   ESC _ ..., ESC ^ ..., ESC X ...  APC, PM, SOS, each to ESC \ (ST)
+// Inside a control string every byte is part of it (an ESC that does not
+// begin ST too) except CAN and SUB, which end it as they do in a terminal.
+// An introducer alone (ESC ], ESC P, ... then quiet) is Alt with its key; a
+// string cut off by quiet is dropped.
 #include "platform/key_decoder.h"
 
 #include <algorithm>
@@ -35,9 +56,11 @@
 namespace veldanor::platform {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEsc = 0x1B, kBel = 0x07, kCan = 0x18, kSub = 0x1A, kLf = 0x0A;
 // A sequence longer than this is not a key; the rest of it is skipped.
 constexpr std::size_t kLongestSequence = 64;
+// The bytes that follow ESC [ M in an X10 mouse report: button, column, row.
+constexpr std::size_t kMouseReportBytes = 3;
 
 constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4;
 
@@ -63,10 +86,10 @@ constexpr CursorScans kCursorScans[] = {
 
 // A named key with modifiers as a PC key. Alt wins over Ctrl, Ctrl over
 // Shift; Shift leaves the cursor keys as they are, as on the PC.
-Key NamedKey(Named key, int function, unsigned mods) {
+std::optional<Key> NamedKey(Named key, int function, unsigned mods) {
   if (key == Named::BackTab) return Key{0, scan::kShiftTab};
   if (key == Named::F) {
-    if (function < 1 || function > 12) return Key{};
+    if (function < 1 || function > 12) return std::nullopt;
     const int low = function <= 10 ? function - 1 : -1;
     const int high = function - 11;  // 0 or 1 for F11, F12
     std::uint8_t code;
@@ -87,7 +110,7 @@ Key NamedKey(Named key, int function, unsigned mods) {
     if (mods & kCtrl) return Key{0, entry.ctrl};
     return Key{0, entry.plain};
   }
-  return Key{};
+  return std::nullopt;
 }
 
 // Scan codes of the main keyboard's keys, for Alt+key (ESC then the key's
@@ -117,6 +140,12 @@ std::uint8_t AltScan(std::uint8_t c) {
   return 0;
 }
 
+// Alt with the key of character c, when it is a key of the main keyboard.
+void EmitAlt(std::deque<Key>& keys, std::uint8_t c) {
+  const std::uint8_t code = AltScan(c);
+  if (code != 0) keys.push_back(Key{0, code});
+}
+
 // The numbers of a parameter string "1;5" (empty fields are 0). False for
 // private or malformed parameters.
 bool ParseParameters(std::string_view text, int (&numbers)[4], int& count) {
@@ -136,6 +165,10 @@ bool ParseParameters(std::string_view text, int (&numbers)[4], int& count) {
   }
   numbers[count++] = value;
   return true;
+}
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 unsigned ModifiersFrom(int number) {
@@ -165,22 +198,23 @@ std::optional<Key> CursorOrFunctionKey(char final_byte, unsigned mods, unsigned 
   }
 }
 
-// A complete CSI sequence: parameters, final byte.
-Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
+// A complete CSI sequence: parameters, final byte. std::nullopt when it
+// names no key.
+std::optional<Key> CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
   int numbers[4] = {0, 0, 0, 0};
   int count = 0;
-  if (!ParseParameters(parameters, numbers, count)) return Key{};
+  if (!ParseParameters(parameters, numbers, count)) return std::nullopt;
   if (count >= 2) mods |= ModifiersFrom(numbers[1]);
-  if (const auto key = CursorOrFunctionKey(final_byte, mods, kShift)) return *key;
+  if (const auto key = CursorOrFunctionKey(final_byte, mods, kShift)) return key;
   switch (final_byte) {
     case 'Z': return NamedKey(Named::BackTab, 0, mods);
     case '~': break;
     case '$': mods |= kShift; break;
     case '^': mods |= kCtrl; break;
     case '@': mods |= kCtrl | kShift; break;
-    default: return Key{};
+    default: return std::nullopt;
   }
-  if (count == 0) return Key{};
+  if (count == 0) return std::nullopt;
   switch (numbers[0]) {
     case 1:
     case 7: return NamedKey(Named::Home, 0, mods);
@@ -211,17 +245,17 @@ Key CsiKey(std::string_view parameters, char final_byte, unsigned mods) {
     case 32:
     case 33:
     case 34: return NamedKey(Named::F, numbers[0] - 24, mods | kShift);
-    default: return Key{};
+    default: return std::nullopt;
   }
 }
 
 // A complete SS3 sequence (ESC O, optional modifier digits, final byte).
-Key Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
+std::optional<Key> Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
   int numbers[4] = {0, 0, 0, 0};
   int count = 0;
-  if (!ParseParameters(parameters, numbers, count)) return Key{};
+  if (!ParseParameters(parameters, numbers, count)) return std::nullopt;
   if (count >= 1) mods |= ModifiersFrom(numbers[count - 1]);
-  if (const auto key = CursorOrFunctionKey(final_byte, mods, kCtrl)) return *key;
+  if (const auto key = CursorOrFunctionKey(final_byte, mods, kCtrl)) return key;
   switch (final_byte) {
     case 'M': return Key{13, 0};
     case 'X': return Key{'=', 0};
@@ -231,7 +265,7 @@ Key Ss3Key(std::string_view parameters, char final_byte, unsigned mods) {
     static constexpr std::string_view kKeypad = "*+,-./0123456789";
     return Key{static_cast<std::uint8_t>(kKeypad[static_cast<std::size_t>(final_byte - 'j')]), 0};
   }
-  return Key{};
+  return std::nullopt;
 }
 
 // The parameters of a cursor position report ("row;column") that no key
@@ -243,11 +277,43 @@ bool IsPositionReport(std::string_view parameters, bool expected) {
   return expected || numbers[0] != 1 || numbers[1] < 2 || numbers[1] > 16;
 }
 
+// The parameters of the device attributes' answer: "?" and numbers.
+bool IsAttributesAnswer(std::string_view parameters) {
+  if (!parameters.starts_with('?')) return false;
+  const std::string_view rest = parameters.substr(1);
+  return std::all_of(rest.begin(), rest.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+// The bytes that introduce a control string after ESC: DCS, OSC, APC, PM,
+// SOS.
+bool IsStringIntroducer(std::uint8_t byte) {
+  return byte == 'P' || byte == ']' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// Whether `bytes` (held, not inside a control string) may still become one
+// of the answers that `replies` expects.
+bool IsAnswerPrefix(std::string_view bytes, const TerminalReplies& replies) {
+  if (bytes.empty() || static_cast<std::uint8_t>(bytes[0]) != kEsc) return false;
+  if (bytes.size() == 1) return true;
+  const std::string_view rest = bytes.substr(2);
+  if (bytes[1] == 'P') return replies.style_expected && rest.empty();
+  if (bytes[1] != '[') return false;
+  if (replies.position_expected && std::count(rest.begin(), rest.end(), ';') <= 1 &&
+      std::all_of(rest.begin(), rest.end(),
+                  [](char c) { return (c >= '0' && c <= '9') || c == ';'; })) {
+    return true;
+  }
+  return replies.attributes_expected && (rest.empty() || IsAttributesAnswer(rest));
+}
+
 bool IsContinuation(std::uint8_t byte) {
   return (byte & 0xC0) == 0x80;
 }
 
 }  // namespace
+
+// ==== Keys out ====
 
 Key KeyDecoder::PopKey() {
   const Key key = keys_.front();
@@ -255,11 +321,15 @@ Key KeyDecoder::PopKey() {
   return key;
 }
 
-void KeyDecoder::Reset() {
-  held_.clear();
+void KeyDecoder::DropKeys() {
   keys_.clear();
-  skipping_ = false;
+  if (!HoldsAnswer() && string_.kind == StringKind::kNone) {
+    held_.clear();
+    skipping_ = false;
+  }
 }
+
+// ==== Bytes in, and the quiet that settles them ====
 
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
   held_.append(reinterpret_cast<const char*>(bytes), count);
@@ -267,25 +337,51 @@ void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
+bool KeyDecoder::HoldsAnswer() const {
+  if (!AwaitingAnswers() || skipping_) return false;
+  if (string_.kind != StringKind::kNone) {
+    return string_.kind == StringKind::kDcs && string_.answer >= 0 && replies_->style_expected;
+  }
+  std::string_view bytes = held_;
+  // ESC ESC ...: an Esc key typed just before the answer.
+  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == kEsc &&
+      static_cast<std::uint8_t>(bytes[1]) == kEsc) {
+    bytes.remove_prefix(1);
+  }
+  return IsAnswerPrefix(bytes, *replies_);
+}
+
 void KeyDecoder::Timeout() {
-  skipping_ = false;
-  while (!held_.empty()) DecodeOne(true);
+  if (!HoldsAnswer()) Settle();
+}
+
+void KeyDecoder::GiveUpAnswers() {
+  if (replies_ != nullptr) {
+    replies_->style_expected = replies_->position_expected = replies_->attributes_expected = false;
+  }
+  Settle();
 }
 
 void KeyDecoder::CutOff() {
-  const bool answer_expected =
-      replies_ != nullptr && (replies_->style_expected || replies_->position_expected);
-  if (answer_expected && !held_.empty() && At(0) == kEsc &&
-      (held_.size() == 1 || (At(1) == 'P' && replies_->style_expected))) {
-    if (held_.size() > 1) replies_->style_expected = false;  // its answer came, cut short
+  if (HoldsAnswer()) {
+    // Its rest went to the program that had the terminal.
+    if (string_.kind != StringKind::kNone) replies_->style_expected = false;
+    string_ = ControlString{};
     held_.clear();
   }
-  Timeout();
+  Settle();
 }
 
-// Decodes one key (or one piece of garbage) from the start of held_.
+void KeyDecoder::Settle() {
+  skipping_ = false;
+  if (string_.kind != StringKind::kNone) EndString(false);
+  while (!held_.empty()) DecodeOne(true);
+}
+
+// Decodes one key (or one piece of what is no key) from the start of held_.
 // final: no more bytes will come for it, so whatever is held is settled now.
 bool KeyDecoder::DecodeOne(bool final) {
+  if (string_.kind != StringKind::kNone) return DecodeInString();
   if (skipping_) return SkipOverlongTail();
   const std::uint8_t first = At(0);
   if (first == kEsc) return DecodeEscape(final);
@@ -309,8 +405,11 @@ bool KeyDecoder::SkipOverlongTail() {
   return true;
 }
 
-// ESC alone (the Esc key, once the line is quiet), ESC ESC (Alt+Esc, or Alt
-// with a cursor or function key), ESC [ and ESC O (CSI and SS3 sequences),
+// ==== ESC and what follows it ====
+
+// ESC alone (the Esc key, once the line is quiet), ESC ESC (Alt+Esc, Alt
+// with a cursor or function key, or Esc before an answer or a control
+// string), ESC [ and ESC O (CSI and SS3 sequences), the control strings,
 // and ESC with a key (Alt+key).
 bool KeyDecoder::DecodeEscape(bool final) {
   const std::size_t size = held_.size();
@@ -320,14 +419,23 @@ bool KeyDecoder::DecodeEscape(bool final) {
     Drop(1);
     return true;
   }
-  // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key.
   std::size_t start = 0;
   unsigned mods = 0;
   if (At(1) == kEsc) {
     if (size == 2 && !final) return false;
-    if (size >= 3 && (At(2) == '[' || At(2) == 'O')) {
+    const std::uint8_t next = size >= 3 ? At(2) : 0;
+    if (next == '[' || next == 'O') {
+      // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key
+      // (or Esc and an answer, which DecodeSequence tells).
       start = 1;
       mods = kAlt;
+    } else if (IsStringIntroducer(next) && (size > 3 || !final)) {
+      // ESC ESC P ...: Esc, then a control string, once a byte after the
+      // introducer shows that it is one (alone, it is Alt+Esc and the key).
+      if (size == 3) return false;
+      Emit(Key{27, 0});
+      Drop(1);
+      return true;
     } else {
       Emit(Key{0, scan::kAltEsc});
       Drop(2);
@@ -336,8 +444,16 @@ bool KeyDecoder::DecodeEscape(bool final) {
   }
   const std::uint8_t introducer = At(start + 1);
   if (introducer == '[' || introducer == 'O') return DecodeSequence(start, mods, final);
-  if (introducer == 'P' && start == 0 && replies_ != nullptr && replies_->style_expected) {
-    return DecodeCursorStyleReply(final);
+  if (IsStringIntroducer(introducer)) {
+    if (size == 2) {
+      if (!final) return false;
+      EmitAlt(keys_, introducer);
+      Drop(2);
+      return true;
+    }
+    BeginString(introducer);
+    Drop(2);
+    return true;
   }
   if (introducer == erase_ || introducer == 127 || introducer == 8) {
     Emit(Key{0, scan::kAltBackspace});
@@ -350,8 +466,7 @@ bool KeyDecoder::DecodeEscape(bool final) {
     return true;
   }
   if (introducer > 0x20 && introducer < 0x7F) {
-    const std::uint8_t code = AltScan(introducer);
-    if (code != 0) Emit(Key{0, code});
+    EmitAlt(keys_, introducer);
     Drop(2);
     return true;
   }
@@ -378,7 +493,9 @@ bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
       return true;
     }
     const std::uint8_t letter = At(i + 1);
-    if (letter >= 'A' && letter <= 'E') Emit(NamedKey(Named::F, letter - 'A' + 1, mods));
+    if (letter >= 'A' && letter <= 'E') {
+      if (const auto key = NamedKey(Named::F, letter - 'A' + 1, mods)) Emit(*key);
+    }
     Drop(i + 2);
     return true;
   }
@@ -387,17 +504,21 @@ bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
   const std::size_t parameters_end = i;
   const std::string_view parameters =
       std::string_view(held_).substr(parameters_start, parameters_end - parameters_start);
-  // rxvt ends some keys with '$' (Shift); it is a final byte there.
-  if (introducer == '[' && i < size && At(i) == '$' && parameters_end > parameters_start) {
-    Emit(CsiKey(parameters, '$', mods));
-    Drop(i + 1);
-    return true;
+  // rxvt ends some keys with '$' (Shift): one number that names a key. Any
+  // other '$' is an intermediate byte (as in a mode report, CSI ? n ; m $ y).
+  if (introducer == '[' && i < size && At(i) == '$' && !parameters.empty() &&
+      AllDigits(parameters)) {
+    if (const auto key = CsiKey(parameters, '$', mods)) {
+      Emit(*key);
+      Drop(i + 1);
+      return true;
+    }
   }
   while (i < size && At(i) >= 0x20 && At(i) <= 0x2F) ++i;
   if (i == size) {
     if (final) {
       // ESC O alone is Alt+O; any other cut-off sequence is dropped.
-      if (introducer == 'O' && size == start + 2) Emit(Key{0, AltScan('O')});
+      if (introducer == 'O' && size == start + 2) EmitAlt(keys_, 'O');
       Drop(size);
       return true;
     }
@@ -416,58 +537,139 @@ bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
     return true;
   }
   const bool has_intermediates = i != parameters_end;
-  if (introducer == '[' && !has_intermediates && last == 'R' &&
-      IsPositionReport(parameters, replies_ != nullptr && replies_->position_expected)) {
-    if (replies_ != nullptr) replies_->position_expected = replies_->style_expected = false;
+  if (introducer == '[' && !has_intermediates && DecodeAnswerSequence(start, parameters, last)) {
     Drop(i + 1);
     return true;
   }
+  if (introducer == '[' && !has_intermediates && last == 'M' && parameters.empty()) {
+    // An X10 mouse report: three raw bytes follow, whatever they are.
+    if (size < i + 1 + kMouseReportBytes) {
+      if (!final) return false;
+      Drop(size);
+      return true;
+    }
+    Drop(i + 1 + kMouseReportBytes);
+    return true;
+  }
   if (!has_intermediates) {
-    const Key key = introducer == '[' ? CsiKey(parameters, static_cast<char>(last), mods)
-                                      : Ss3Key(parameters, static_cast<char>(last), mods);
-    if (key != Key{}) Emit(key);
+    const std::optional<Key> key = introducer == '['
+                                       ? CsiKey(parameters, static_cast<char>(last), mods)
+                                       : Ss3Key(parameters, static_cast<char>(last), mods);
+    if (key) Emit(*key);
   }
   Drop(i + 1);
   return true;
 }
 
-// ESC P [01] $ r, a body and ST (ESC \): the terminal's answer to the
-// question for its cursor style, whose body is "n SP q" for style n. Bytes
-// that turn out not to be that answer are Alt+P and what follows it.
-bool KeyDecoder::DecodeCursorStyleReply(bool final) {
-  static constexpr std::string_view kFirstBytes[] = {"01", "$", "r"};
-  const std::size_t size = held_.size();
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (2 + k >= size) {
-      if (!final) return false;
-    } else if (kFirstBytes[k].find(static_cast<char>(At(2 + k))) != std::string_view::npos) {
-      continue;
+// A complete CSI sequence that is an answer of the terminal: a cursor
+// position report or the device attributes. Recorded where expected; false
+// when it is no answer. After ESC ESC (start 1) the first ESC is the Esc key.
+bool KeyDecoder::DecodeAnswerSequence(std::size_t start, std::string_view parameters,
+                                      std::uint8_t last) {
+  const bool position_expected = replies_ != nullptr && replies_->position_expected;
+  if (last == 'R' && IsPositionReport(parameters, position_expected)) {
+    if (position_expected) {
+      // The REP probe wrote a blank at column 1 and asked REP to repeat it.
+      // (Only the column tells; the row is 2, or 1 on a terminal of one row.)
+      const std::size_t semicolon = parameters.find(';');
+      const bool repeated = parameters.substr(semicolon + 1) == "3";
+      replies_->repeat =
+          repeated ? TerminalReplies::Repeat::kHonoured : TerminalReplies::Repeat::kIgnored;
+      replies_->position_expected = replies_->style_expected = false;
     }
-    Emit(Key{0, AltScan('P')});
-    Drop(2);
-    return true;
-  }
-  std::size_t end = 5;
-  while (end < size && At(end) != kEsc) ++end;
-  if (end + 1 >= size) {
-    if (!final && size <= kLongestSequence) return false;
-    // Cut short or too long: an answer, but no style in it.
-    replies_->style_expected = false;
-    Drop(size);
-    return true;
-  }
-  const std::string_view body = std::string_view(held_).substr(5, end - 5);
-  if (body.size() >= 3 && body.ends_with(" q") && body.size() <= 4) {
-    const std::string_view digits = body.substr(0, body.size() - 2);
-    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      replies_->cursor_style = std::stoi(std::string(digits));
+  } else if (last == 'c' && IsAttributesAnswer(parameters)) {
+    if (replies_ != nullptr) {
+      replies_->attributes_expected = replies_->position_expected = replies_->style_expected =
+          false;
     }
+  } else {
+    return false;
   }
-  replies_->style_expected = false;
-  // ST is ESC \; an ESC with anything else ends the answer before it.
-  Drop(At(end + 1) == '\\' ? end + 2 : end);
+  if (start == 1) Emit(Key{27, 0});
   return true;
 }
+
+// ==== Control strings ====
+
+void KeyDecoder::BeginString(std::uint8_t introducer) {
+  string_ = ControlString{};
+  string_.kind = introducer == ']'   ? StringKind::kOsc
+                 : introducer == 'P' ? StringKind::kDcs
+                                     : StringKind::kOther;
+  if (string_.kind == StringKind::kDcs && replies_ != nullptr && replies_->style_expected) {
+    string_.answer = 0;
+  }
+}
+
+// Consumes the held bytes of the control string up to its terminator: ST
+// (ESC \), or BEL for OSC; CAN and SUB end it too. False when it goes on.
+bool KeyDecoder::DecodeInString() {
+  const std::size_t size = held_.size();
+  for (std::size_t i = 0; i < size;) {
+    const std::uint8_t byte = At(i++);
+    if (string_.escape) {
+      string_.escape = false;
+      if (byte == '\\') {
+        EndString(true);
+        Drop(i);
+        return true;
+      }
+      NoteStringByte(kEsc);  // an ESC that begins no ST is part of the string
+    }
+    if (byte == kEsc) {
+      string_.escape = true;
+    } else if (byte == kBel && string_.kind == StringKind::kOsc) {
+      EndString(true);
+      Drop(i);
+      return true;
+    } else if (byte == kCan || byte == kSub) {
+      EndString(false);
+      Drop(i);
+      return true;
+    } else {
+      NoteStringByte(byte);
+    }
+  }
+  held_.clear();
+  return false;
+}
+
+// A byte of a DCS that may be the cursor style's answer: its head "[01] $ r",
+// then the body.
+void KeyDecoder::NoteStringByte(std::uint8_t byte) {
+  static constexpr std::string_view kHead[] = {"01", "$", "r"};
+  if (string_.answer < 0) return;
+  if (string_.answer < 3) {
+    const bool matches =
+        kHead[string_.answer].find(static_cast<char>(byte)) != std::string_view::npos;
+    string_.answer = matches ? string_.answer + 1 : -1;
+    return;
+  }
+  if (string_.body_size < sizeof string_.body) {
+    string_.body[string_.body_size++] = static_cast<char>(byte);
+  } else {
+    string_.body_too_long = true;
+  }
+}
+
+// The end of a control string: ended by its terminator, or cut off (CAN,
+// SUB, quiet). The cursor style's answer is recorded: its body "n SP q"
+// with one or two digits is the style; any other body tells none.
+void KeyDecoder::EndString(bool terminated) {
+  if (string_.answer >= 3) {
+    const std::string_view body(string_.body, string_.body_size);
+    if (terminated && !string_.body_too_long && body.size() >= 3 && body.ends_with(" q") &&
+        AllDigits(body.substr(0, body.size() - 2))) {
+      int style = 0;
+      for (char digit : body.substr(0, body.size() - 2)) style = style * 10 + (digit - '0');
+      replies_->cursor_style = style;
+    }
+    replies_->style_expected = false;
+  }
+  string_ = ControlString{};
+}
+
+// ==== Single bytes and characters ====
 
 // A byte below 0x80 other than ESC, or the erase character: Backspace (the
 // erase character or Ctrl+H), NUL (Ctrl+2), a control code or an ASCII
@@ -479,6 +681,8 @@ bool KeyDecoder::DecodeSingleByte(std::uint8_t byte) {
     // Not the erase character here: no key.
   } else if (byte == 0) {  // Ctrl+Space / Ctrl+2 send NUL
     Emit(Key{0, scan::kCtrl2});
+  } else if (byte == kLf && line_feed_is_enter_) {
+    Emit(Key{13, 0});
   } else {
     Emit(Key{byte, 0});
   }

@@ -1,11 +1,12 @@
 // Turns the bytes a terminal sends into the keys of the PC keyboard: control
 // codes and characters (UTF-8, or the locale's character set, taken to code
 // page 437), and the escape sequences of the cursor, editing and function
-// keys as extended keys with their scan codes (console/devices.h). The
-// terminal's answers to the start-up questions, which come in among the
-// keys, are taken out and recorded (terminal_replies.h). Pure: the terminal
-// key source feeds it bytes and tells it when the line went quiet; the tests
-// feed it tables.
+// keys as extended keys with their scan codes (console/devices.h). What is
+// no key never becomes one: the terminal's answers to its questions, which
+// come in among the keys, are taken out and recorded (terminal_replies.h);
+// control strings and sequences that name no key are consumed and
+// dropped. Pure: the terminal key source feeds it bytes and tells it when
+// the line went quiet; the tests feed it tables.
 #pragma once
 
 #include <cstddef>
@@ -39,13 +40,19 @@ class KeyDecoder {
   struct Setup {
     const InputCharset* charset = nullptr;  // nullptr: UTF-8
     TerminalReplies* replies = nullptr;     // nullptr: nothing asked, nothing recorded
+    // LF is Enter (line-oriented front ends send it for Enter); otherwise
+    // it is Ctrl+J, code 10.
+    bool line_feed_is_enter = false;
   };
 
   // erase: the terminal's erase character (termios VERASE), sent by the
   // Backspace key; it becomes code 8.
   explicit KeyDecoder(std::uint8_t erase = 127) : KeyDecoder(erase, Setup{}) {}
   KeyDecoder(std::uint8_t erase, Setup setup)
-      : erase_(erase), charset_(setup.charset), replies_(setup.replies) {}
+      : erase_(erase),
+        charset_(setup.charset),
+        replies_(setup.replies),
+        line_feed_is_enter_(setup.line_feed_is_enter) {}
 
   // Adds bytes read from the terminal; complete keys are queued.
   void Feed(const std::uint8_t* bytes, std::size_t count);
@@ -54,39 +61,71 @@ class KeyDecoder {
   }
 
   // The terminal has been quiet for the escape timeout: an incomplete
-  // sequence is settled (a lone ESC is the Esc key, a cut-off sequence is
-  // dropped, a cut-off UTF-8 character asks for the bell).
+  // sequence is settled (a lone ESC is the Esc key, an introducer alone is
+  // Alt with its key, a cut-off sequence or control string is dropped, a
+  // cut-off UTF-8 character asks for the bell). Bytes that may still
+  // become an answer the terminal owes (HoldsAnswer) wait for the rest.
   void Timeout();
+  // The answers still expected are given up on (the terminal is silent, or
+  // slower than anyone waits for): nothing is held for them any more, and
+  // what was held is settled as on a timeout.
+  void GiveUpAnswers();
   // What is held will get no more bytes: the process was stopped, and the
   // program that had the terminal meanwhile took the rest. Settled as on a
-  // timeout, except that the beginning of an answer still expected (ESC
-  // alone, or the start of the cursor style's answer) is dropped, not typed.
+  // timeout, except that the beginning of an answer still expected is
+  // dropped, not typed.
   void CutOff();
 
-  // True while bytes are held that may still become part of a longer key.
-  bool Incomplete() const { return !held_.empty(); }
-  // True while an answer of the terminal to the start-up questions is still
-  // to come (the position report comes last).
-  bool AwaitingAnswers() const { return replies_ != nullptr && replies_->position_expected; }
-  // When those questions were sent (steady clock, milliseconds).
+  // True while bytes are held that may still become part of a longer key,
+  // or a control string is being consumed.
+  bool Incomplete() const { return !held_.empty() || string_.kind != StringKind::kNone; }
+  // True while what is held may still become an answer that is expected:
+  // a timeout leaves it alone.
+  bool HoldsAnswer() const;
+  // True while an answer of the terminal is still to come.
+  bool AwaitingAnswers() const { return replies_ != nullptr && replies_->AnswersExpected(); }
+  // When the questions were sent (steady clock, milliseconds; 0: never).
   long long AnswersAskedMs() const { return replies_ != nullptr ? replies_->asked_ms : 0; }
   bool HasKey() const { return !keys_.empty(); }
   Key PopKey();
-  // Forgets queued keys and held bytes.
-  void Reset();
+  // Forgets the queued keys and the start of a key held; keeps what may
+  // still become an answer and the control string being consumed, whose
+  // rest would otherwise be typed.
+  void DropKeys();
 
  private:
+  // The control strings: OSC (ESC ]), DCS (ESC P), and APC, PM and SOS
+  // (ESC _, ESC ^, ESC X), consumed to their terminator and dropped.
+  enum class StringKind : std::uint8_t { kNone, kOsc, kDcs, kOther };
+  struct ControlString {
+    StringKind kind = StringKind::kNone;
+    bool escape = false;  // its last byte was ESC: the ST (ESC \) may follow
+    // While the cursor style's answer is expected, how much of a DCS matches
+    // its head ("1 $ r"): 0 to 3 bytes, then the body; -1 once it is some
+    // other string.
+    int answer = -1;
+    char body[4] = {};           // the answer's body, "n SP q" with at most two digits
+    std::size_t body_size = 0;   // bytes of it kept
+    bool body_too_long = false;  // it had more: no style
+  };
+
   // Decodes held_ from its start; false when more bytes are needed. One
   // function per kind of input, as catalogued in key_decoder.cpp.
   bool DecodeOne(bool final);
   bool SkipOverlongTail();
   bool DecodeEscape(bool final);
   bool DecodeSequence(std::size_t start, unsigned mods, bool final);
-  bool DecodeCursorStyleReply(bool final);
+  bool DecodeAnswerSequence(std::size_t start, std::string_view parameters, std::uint8_t last);
+  void BeginString(std::uint8_t introducer);
+  bool DecodeInString();
+  void NoteStringByte(std::uint8_t byte);
+  void EndString(bool terminated);
   bool DecodeSingleByte(std::uint8_t byte);
   bool DecodeUtf8(bool final);
   bool DecodeInCharset(bool final);
   void EmitCharacter(char32_t character);
+  // Settles everything held, answers or not.
+  void Settle();
   std::uint8_t At(std::size_t i) const { return static_cast<std::uint8_t>(held_[i]); }
   void Emit(Key key) { keys_.push_back(key); }
   void Drop(std::size_t count) { held_.erase(0, count); }
@@ -94,12 +133,15 @@ class KeyDecoder {
   std::uint8_t erase_;
   const InputCharset* charset_;
   TerminalReplies* replies_;
+  bool line_feed_is_enter_;
   std::string held_;       // bytes of a key not yet complete
   std::deque<Key> keys_;   // decoded keys, oldest first
   bool skipping_ = false;  // inside an overlong sequence, dropping to its final byte
+  ControlString string_;   // the control string being consumed, if any
 };
 
-// The escape timeout: a lone ESC is the Esc key after this much quiet.
+// The escape timeout: a lone ESC is the Esc key after this much quiet, and
+// a sequence or control string that has not ended by then is dropped.
 inline constexpr int kEscapeTimeoutMs = 75;
 
 }  // namespace veldanor::platform

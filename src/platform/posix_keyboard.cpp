@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <utility>
 
 #include "platform/raw_mode.h"
@@ -44,9 +46,10 @@ bool Readable(int fd) {
   return poll(&poll_fd, 1, 0) > 0;
 }
 
-// How long after the start-up questions an answer may still come; a terminal
-// that has not answered by then is taken to be silent.
-constexpr long long kAnswerWaitMs = 200;
+// Without the wake-up pipe (no descriptors left for it) a signal is seen
+// when it interrupts the key wait; a signal that comes just before the wait
+// begins is seen when the wait ends, this long after at most.
+constexpr int kWaitWithoutPipeMs = 100;
 
 bool BreakPending() {
   return signal_state.break_pending.load();
@@ -57,9 +60,12 @@ bool BreakPending() {
 // ==== The keyboard terminal ====
 
 TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
-                                     std::function<void()> on_wake_up, KeyDecoder::Setup decoding)
+                                     std::function<void()> on_wake_up, KeyDecoder::Setup decoding,
+                                     TerminalQuestions questions)
     : fd_(fd),
       decoder_(EraseCharacter(fd), decoding),
+      replies_(decoding.replies),
+      questions_(questions),
       on_wake_up_(std::move(on_wake_up)),
       stops_seen_(signal_state.stops.load()) {
   if (!typed_ahead.empty()) {
@@ -77,22 +83,51 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
   // A SIGINT ignored until now stays ignored.
   handler_installed_ = InstallUnlessIgnored(SIGINT, action, &previous_sigint_);
   ReachHandOver(HandOver::kBreakHandlerSet);
+  // Asked now, before the first screen, when no key is typed ahead; the REP
+  // probe only then.
+  if (questions_.fd >= 0 && replies_ != nullptr) {
+    if (typed_ahead.empty() && !Readable(fd_)) {
+      SendStartUpQueries(fd_, questions_, true, *replies_);
+    } else {
+      ask_pending_ = true;
+    }
+  }
 }
 
-// The terminal's answers to the start-up questions that are still on their
-// way when the run ends (its keys were typed ahead) are waited for and
-// taken, so that they do not reach the next program as typed keys. The wait
-// ends kAnswerWaitMs after the questions were sent: a run that lasted longer
-// than that on a terminal that never answers ends at once.
 TerminalKeySource::~TerminalKeySource() {
-  const long long until = decoder_.AnswersAskedMs() + kAnswerWaitMs;
-  while (decoder_.AwaitingAnswers() && !ended_) {
-    const long long left = until - NowMs();
-    struct pollfd poll_fd = {fd_, POLLIN, 0};
-    if (left <= 0 || poll(&poll_fd, 1, static_cast<int>(left)) <= 0) break;
-    if (ReadByte() == ByteRead::kEnd) break;
-  }
+  AwaitAnswers();
   if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
+}
+
+void TerminalKeySource::AskIfNothingWaiting() {
+  if (!ask_pending_ || ended_ || decoder_.Incomplete() || Readable(fd_)) return;
+  ask_pending_ = false;
+  SendStartUpQueries(fd_, questions_, false, *replies_);
+}
+
+long long TerminalKeySource::AnswersDeadlineMs() const {
+  return decoder_.AnswersAskedMs() + kAnswerWaitMs;
+}
+
+void TerminalKeySource::AwaitAnswers() noexcept {
+  // The end is no place to fail: memory may have run out, and then the
+  // answers are left as they are.
+  try {
+    AskIfNothingWaiting();
+    ask_pending_ = false;  // keys are waiting beyond the last one used
+    while (decoder_.AwaitingAnswers() && !ended_) {
+      const long long left = AnswersDeadlineMs() - NowMs();
+      struct pollfd poll_fd = {fd_, POLLIN, 0};
+      const int ready = left > 0 ? poll(&poll_fd, 1, static_cast<int>(left)) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || ReadByte() == ByteRead::kEnd) break;
+      decoder_.DropKeys();
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  if (replies_ != nullptr) {
+    replies_->style_expected = replies_->position_expected = replies_->attributes_expected = false;
+  }
 }
 
 TerminalKeySource::ByteRead TerminalKeySource::ReadByte() {
@@ -127,8 +162,8 @@ TerminalKeySource::ByteRead TerminalKeySource::ReadByte() {
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
     return ByteRead::kNothing;
   }
-  // End of file (hang-up) or a read error: no more keys.
-  decoder_.Timeout();
+  // End of file (hang-up) or a read error: no more keys, and no answers.
+  decoder_.GiveUpAnswers();
   return ByteRead::kEnd;
 }
 
@@ -142,7 +177,27 @@ bool TerminalKeySource::ReadWaitingKey() {
 }
 
 void TerminalKeySource::SettleIfQuiet() {
-  if (decoder_.Incomplete() && NowMs() - last_byte_ms_ >= kEscapeTimeoutMs) decoder_.Timeout();
+  const long long now = NowMs();
+  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs()) decoder_.GiveUpAnswers();
+  if (decoder_.Incomplete() && now - last_byte_ms_ >= kEscapeTimeoutMs) decoder_.Timeout();
+}
+
+int TerminalKeySource::WaitTimeout(bool have_wake_up_pipe) const {
+  long long until = -1;
+  if (decoder_.Incomplete()) {
+    // Bytes that may still become an answer wait for it, or for the end of
+    // the wait for answers; anything else for the escape timeout.
+    until = decoder_.HoldsAnswer() ? AnswersDeadlineMs() : last_byte_ms_ + kEscapeTimeoutMs;
+  }
+  int timeout = -1;
+  if (until >= 0) {
+    const long long left = until - NowMs();
+    timeout = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, kAnswerWaitMs));
+  }
+  if (!have_wake_up_pipe && (timeout < 0 || timeout > kWaitWithoutPipeMs)) {
+    timeout = kWaitWithoutPipeMs;
+  }
+  return timeout;
 }
 
 bool TerminalKeySource::KeyWaiting() {
@@ -150,7 +205,11 @@ bool TerminalKeySource::KeyWaiting() {
   if (ended_) return false;
   SettleIfQuiet();
   if (!decoder_.HasKey() && !ReadWaitingKey()) ended_ = true;
-  return BreakPending() || decoder_.HasKey();
+  if (BreakPending() || decoder_.HasKey()) return true;
+  // Asked here, before the program shows its cursor for the key wait: the
+  // cursor style asked after its own shape had gone out would be that.
+  AskIfNothingWaiting();
+  return false;
 }
 
 std::optional<Key> TerminalKeySource::ReadKey() {
@@ -160,25 +219,21 @@ std::optional<Key> TerminalKeySource::ReadKey() {
     if (ended_) return std::nullopt;
     SettleIfQuiet();
     if (decoder_.HasKey()) continue;
+    AskIfNothingWaiting();
 
-    int timeout = -1;
-    if (decoder_.Incomplete()) {
-      const long long left = last_byte_ms_ + kEscapeTimeoutMs - NowMs();
-      timeout = left > 0 ? static_cast<int>(left) : 0;
-    }
     const int wake_fd = WakeupReadFd();
     struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, timeout);
+    const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, WaitTimeout(wake_fd >= 0));
+    // Without the pipe, a signal is seen here: it interrupted the wait, or
+    // came before it and the wait has timed out.
+    if (wake_fd < 0 && on_wake_up_) on_wake_up_();
     if (ready < 0) {
       if (errno == EINTR) continue;
       ended_ = true;
-      decoder_.Timeout();
+      decoder_.GiveUpAnswers();
       continue;
     }
-    if (ready == 0) {
-      decoder_.Timeout();
-      continue;
-    }
+    if (ready == 0) continue;  // settled above, if the quiet has lasted
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) {
       DrainWakeups();
       if (on_wake_up_) on_wake_up_();
@@ -193,16 +248,24 @@ std::optional<Key> TerminalKeySource::ReadKey() {
 }
 
 void TerminalKeySource::DiscardKeys() {
-  // Every byte waiting is thrown away, so it may be read in blocks. Bounded,
-  // so that a terminal that never stops sending cannot hold us here.
+  // Every byte waiting is thrown away, so it may be read in blocks; through
+  // the decoder, which takes the terminal's answers out and keeps a control
+  // string or an answer that is cut by the end of what waits (its rest must
+  // not be typed). Bounded, so that a terminal that never stops sending
+  // cannot hold us here.
   std::uint8_t bytes[256];
   for (int round = 0; round < 1000 && !ended_; ++round) {
     const SignalsHeldOff stop_held_off(SIGTSTP);  // so that the read finds what the look saw
     if (!Readable(fd_)) break;
     const ssize_t count = ReadTypedKeys(fd_, bytes, sizeof bytes);
-    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) ended_ = true;
+    if (count > 0) {
+      decoder_.Feed(bytes, static_cast<std::size_t>(count));
+      last_byte_ms_ = NowMs();
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ended_ = true;
+    }
   }
-  decoder_.Reset();
+  decoder_.DropKeys();
   signal_state.break_pending.store(false);
 }
 
@@ -222,8 +285,11 @@ StreamKeySource::~StreamKeySource() {
 void StreamKeySource::WaitReadable() {
   for (;;) {
     const int wake_fd = on_wake_up_ ? WakeupReadFd() : -1;
+    const bool without_pipe = on_wake_up_ && wake_fd < 0;
     struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, -1);
+    const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, without_pipe ? kWaitWithoutPipeMs : -1);
+    // Without the pipe, a signal is seen here (as in the terminal's wait).
+    if (without_pipe) on_wake_up_();
     if (ready < 0 && errno == EINTR) continue;
     if (ready > 0 && wake_fd >= 0 && (fds[1].revents & POLLIN)) {
       DrainWakeups();

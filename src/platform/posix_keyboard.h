@@ -5,7 +5,9 @@
 // Neither takes a byte beyond the last key that the program uses: the
 // terminal is read one byte at a time (what remains is left for whoever
 // reads the terminal next), and a seekable file is left just past the last
-// byte used; a pipe is read in blocks.
+// byte used; a pipe is read in blocks. The one exception: at the end of a
+// run, the terminal's answers still on their way are taken, and with them
+// keys typed in the moment before they came.
 #pragma once
 
 #include <signal.h>
@@ -18,6 +20,8 @@
 
 #include "console/devices.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_queries.h"
+#include "platform/terminal_replies.h"
 
 namespace veldanor::platform {
 
@@ -26,16 +30,26 @@ namespace veldanor::platform {
 // key wait, and the next ReadKey returns the break key (character 0, scan 0).
 // A SIGINT that was ignored when the source was made stays ignored. The
 // previous SIGINT action is put back by the destructor.
+//
+// It asks the terminal its questions (terminal_queries.h) as soon as no
+// typed byte is waiting, so that the answers come after every key typed
+// ahead: at once when nothing is typed ahead (before the first screen, so
+// the REP probe too), otherwise once the keys typed ahead are read (found
+// so by KeyWaiting or ReadKey, before the program shows its cursor in its
+// own shape, which the style question would otherwise get for an answer),
+// or at the end (AwaitAnswers) if nothing is waiting then. With keys typed
+// beyond the last one the run uses it never asks: the answers would come
+// behind keys that the program does not take.
 class TerminalKeySource : public KeySource {
  public:
   // typed_ahead: bytes already read from the terminal before this source
-  // existed (keys typed during the start-up cursor query); they come first.
-  // on_wake_up: what the key wait does whenever a signal wakes it (start-up
-  // passes the repaint after a resume or a resize); may be empty.
-  // decoding: the terminal's character set and the record of its answers.
+  // existed; they come first. on_wake_up: what the key wait does whenever a
+  // signal wakes it (start-up passes the repaint after a resume or a
+  // resize); may be empty. decoding: the terminal's character set and the
+  // record of its answers. questions: what to ask the terminal, and where.
   explicit TerminalKeySource(int fd, std::string_view typed_ahead = {},
-                             std::function<void()> on_wake_up = {},
-                             KeyDecoder::Setup decoding = {});
+                             std::function<void()> on_wake_up = {}, KeyDecoder::Setup decoding = {},
+                             TerminalQuestions questions = {});
   ~TerminalKeySource() override;
   TerminalKeySource(const TerminalKeySource&) = delete;
   TerminalKeySource& operator=(const TerminalKeySource&) = delete;
@@ -47,6 +61,15 @@ class TerminalKeySource : public KeySource {
   std::optional<Key> ReadKey() override;
   void DiscardKeys() override;
 
+  // At the end of the run, before the terminal is put back: the answers
+  // still on their way are waited for and taken (asked first if the run
+  // ended before they could be), so that none is left for the next
+  // program; keys typed meanwhile are dropped with them. The wait ends
+  // kAnswerWaitMs after the questions were sent: on a terminal that never
+  // answers, a run that lasted longer than that ends at once. Called again
+  // by the destructor, where it then does nothing.
+  void AwaitAnswers() noexcept;
+
  private:
   enum class ByteRead { kByte, kNothing, kEnd };
   // Reads one byte if one is waiting (kNothing if none is, as when a stop
@@ -55,11 +78,21 @@ class TerminalKeySource : public KeySource {
   // Reads bytes that are waiting until a key is complete; false at end or
   // error.
   bool ReadWaitingKey();
-  // Settles an incomplete sequence once the terminal has been quiet long enough.
+  // Gives up on answers overdue, and settles an incomplete sequence once the
+  // terminal has been quiet long enough.
   void SettleIfQuiet();
+  // How long the key wait may last before something must be settled (-1:
+  // for ever); without the wake-up pipe never longer than a short while.
+  int WaitTimeout(bool have_wake_up_pipe) const;
+  // The questions, if they are still to be asked and no typed byte waits.
+  void AskIfNothingWaiting();
+  long long AnswersDeadlineMs() const;
 
   int fd_;
   KeyDecoder decoder_;
+  TerminalReplies* replies_;
+  TerminalQuestions questions_;
+  bool ask_pending_ = false;  // the questions wait for the keys typed ahead
   std::function<void()> on_wake_up_;
   bool ended_ = false;
   long long last_byte_ms_ = 0;
@@ -67,6 +100,11 @@ class TerminalKeySource : public KeySource {
   struct sigaction previous_sigint_ {};
   bool handler_installed_ = false;
 };
+
+// How long after the questions an answer may still come; a terminal that
+// has not answered by then is taken to be silent. Any round trip up to it
+// is waited for at the end of a run that ended sooner.
+inline constexpr int kAnswerWaitMs = 1500;
 
 // Redirected standard input: every byte is one key with that code (127
 // included), except byte 0, which becomes 254. Read in blocks; the

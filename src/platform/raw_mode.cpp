@@ -93,7 +93,6 @@ RawModeGuard::RawModeGuard(int fd, TerminalUse use) {
       typed_ahead_fd = fd;
       typed_ahead_left = static_cast<std::size_t>(waiting);
       typed_ahead_flags = saved.c_iflag;
-      keys_waiting_ = true;
     }
   }
 }

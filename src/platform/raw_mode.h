@@ -33,13 +33,10 @@ class RawModeGuard {
   RawModeGuard(const RawModeGuard&) = delete;
   RawModeGuard& operator=(const RawModeGuard&) = delete;
   bool active() const { return active_; }
-  // Keys typed ahead were waiting when raw mode began.
-  bool keys_waiting() const { return keys_waiting_; }
 
  private:
   int fd_ = -1;
   bool active_ = false;
-  bool keys_waiting_ = false;
 };
 
 // Reads keys from the keyboard terminal as read(2) does. The bytes that

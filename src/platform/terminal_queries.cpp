@@ -1,19 +1,24 @@
-// The terminal's size, its cursor style and its cursor position report.
-// What is asked and what comes back:
+// The terminal's size and the questions the keyboard asks it. What is
+// asked and what comes back (DCS = ESC P, ST = ESC \, CSI = ESC [):
 //
 //   TIOCGWINSZ       ioctl on the display's descriptor: columns and rows
-//   DCS $ q SP q ST  DECRQSS, written to the display: which DECSCUSR style
-//                    is the cursor? (DCS = ESC P, ST = ESC \)
-//   DCS 1 $ r n SP q ST  the answer, read among the keys: style n
-//   CSI 6 n          DSR, written to the display: where is the cursor?
-//   CSI r ; c R      CPR, read among the keys: row r, column c (1-based);
-//                    keys typed meanwhile may come before or after it and
-//                    are kept for the keyboard
+//   DCS $ q SP q ST  DECRQSS: which DECSCUSR style is the cursor?
+//   DCS 1 $ r n SP q ST  the answer: style n (DCS 0 $ r ST: not known)
+//   CSI 2 H SP CSI b CSI 6 n  the REP probe: a blank at row 2, column 1,
+//                    REP (repeat it once), DSR: where is the cursor now?
+//   CSI 2 ; c R      CPR, the answer: column 3 when the blank was repeated,
+//                    2 when REP was ignored (row 2: never the F3 key that
+//                    CSI 1 ; m R also is)
+//   CSI c            DA, primary device attributes: what terminal is this?
+//   CSI ? p ; ... c  the answer, which every terminal gives; it comes last,
+//                    so once it is in no answer asked before it is coming
 //
-// A terminal answers in the order it was asked, so once the position report
-// has come no style report is still on its way. The answers are read by the
-// key decoder whenever they arrive (start-up does not wait for them: the
-// program's first screen operation places the cursor itself).
+// The questions go out in one write, in this order, and a terminal answers
+// in the order it was asked. The answers are read among the keys whenever
+// they arrive (nothing waits for them before the first screen, which places
+// the cursor itself); keys typed meanwhile may come before or after them.
+// The probe writes two cells at most, from column 1 of row 2: nothing wraps
+// or scrolls, and the first screen, which draws every cell, draws over them.
 #include "platform/terminal_queries.h"
 
 #include <sys/ioctl.h>
@@ -27,8 +32,12 @@
 namespace veldanor::platform {
 namespace {
 
-constexpr std::string_view kCursorPositionRequest = "\x1b[6n";
 constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
+constexpr std::string_view kRepeatProbe = "\x1b[2H \x1b[b\x1b[6n";
+constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
+// The probe needs the blank, its repetition and the cursor after them on
+// one row.
+constexpr int kRepeatProbeColumns = 3;
 
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b) {
@@ -40,16 +49,28 @@ bool SameTerminal(int a, int b) {
 
 }  // namespace
 
-void SendStartUpQueries(int in_fd, int out_fd, TerminalFamily family, TerminalReplies& replies) {
-  // Only the style is of use; the position report that follows tells that
-  // no style report is coming any more.
-  if (!ReportsCursorStyle(family) || !SameTerminal(in_fd, out_fd)) return;
-  std::string questions(kCursorStyleRequest);
-  questions += kCursorPositionRequest;
-  replies.style_expected = replies.position_expected = WriteAll(out_fd, questions, -1);
+std::string StartUpQuestions(TerminalFamily family, bool probe_repeat, int width) {
+  std::string questions;
+  if (ReportsCursorStyle(family)) questions += kCursorStyleRequest;
+  if (probe_repeat && ProbesRepeat(family) && width >= kRepeatProbeColumns) {
+    questions += kRepeatProbe;
+  }
+  if (!questions.empty()) questions += kDeviceAttributesRequest;
+  return questions;
+}
+
+bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, bool probe_repeat,
+                        TerminalReplies& replies) {
+  if (asked.fd < 0 || !SameTerminal(in_fd, asked.fd)) return false;
+  const std::string questions = StartUpQuestions(asked.family, probe_repeat, asked.width);
+  if (questions.empty() || !WriteAll(asked.fd, questions, -1)) return false;
+  replies.style_expected = questions.starts_with(kCursorStyleRequest);
+  replies.position_expected = questions.find(kRepeatProbe) != std::string::npos;
+  replies.attributes_expected = true;
   replies.asked_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
                          .count();
+  return true;
 }
 
 TerminalSize QueryTerminalSize(int fd) {

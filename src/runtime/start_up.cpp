@@ -27,10 +27,13 @@
 //      because the terminal's answers to the start-up questions must arrive
 //      in raw mode (unechoed)
 //   6. ConsoleState: terminal size, the display and keys, in the terminal's
-//      family and character set; the terminal is asked for its cursor style
-//      (for the put-back), and its answer is read among the keys whenever it
-//      comes: the console's first operation, ClearScreen, places the cursor
-//      itself, so the start position is not waited for
+//      family and character set; the keyboard asks the terminal its
+//      questions (the cursor style for the put-back, whether REP is
+//      honoured) once nothing typed ahead is waiting, and reads the answers
+//      among the keys whenever they come: the console's first operation,
+//      ClearScreen, places the cursor itself, so nothing is waited for
+//      before the first screen; every end waits, bounded, for the answers
+//      still on their way before the terminal is put back
 //   7. the run-time error and break handlers (runtime/termination.h)
 // There are no operating-system version tests: on Linux every version that
 // runs the program has what it needs, so neither test applies.
@@ -117,25 +120,30 @@ class StandardOutputLayer {
 
 // Puts the terminal back at the end once the console has drawn on it: the
 // model is shown one last time (so the cursor stands where the program left
-// it), then the terminal's modes, colours and cursor are reset. When memory
-// runs out (for that last update, or before it) the terminal is put back as
-// it stands and `memory_failed` is set.
+// it), the terminal's answers still on their way are taken (the cursor
+// style among them), then the terminal's modes, colours and cursor are
+// reset. When memory runs out (for that last update, or before it) the
+// terminal is put back as it stands and `memory_failed` is set.
 class DisplayLayer {
  public:
   DisplayLayer(Console& console, std::unique_ptr<platform::TerminalDisplay> display,
-               bool& memory_failed)
-      : console_(console), display_(std::move(display)), memory_failed_(memory_failed) {
+               platform::TerminalKeySource* answering_keys, bool& memory_failed)
+      : console_(console),
+        display_(std::move(display)),
+        answering_keys_(answering_keys),
+        memory_failed_(memory_failed) {
     console_.display = display_.get();
   }
   ~DisplayLayer() {
-    if (display_ != nullptr && console_.state.set_up) {
-      if (!memory_failed_) {
-        try {
-          display_->Show(console_.screen);
-        } catch (const std::bad_alloc&) {
-          memory_failed_ = true;
-        }
+    if (display_ != nullptr && console_.state.set_up && !memory_failed_) {
+      try {
+        display_->Show(console_.screen);
+      } catch (const std::bad_alloc&) {
+        memory_failed_ = true;
       }
+    }
+    if (answering_keys_ != nullptr) answering_keys_->AwaitAnswers();
+    if (display_ != nullptr && console_.state.set_up) {
       try {
         display_->Restore();
       } catch (const std::bad_alloc&) {
@@ -153,6 +161,7 @@ class DisplayLayer {
  private:
   Console& console_;
   std::unique_ptr<platform::TerminalDisplay> display_;
+  platform::TerminalKeySource* answering_keys_;  // nullptr: the keys come from elsewhere
   bool& memory_failed_;
 };
 
@@ -205,6 +214,7 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
   platform::TerminalReplies replies;  // the terminal's answers, taken out of the keys
   std::unique_ptr<platform::TerminalDisplay> display;
   std::unique_ptr<KeySource> keys;
+  platform::TerminalKeySource* terminal_keys = nullptr;
   try {
     console = std::make_unique<Console>();
     console->stdout_redirected = stdout_redirected;
@@ -214,17 +224,15 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
       charset = platform::LocaleCharset();
       display = platform::OpenDisplay({family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
     }
+    // The questions for the terminal that shows the screen; the keyboard
+    // asks them once its keys typed ahead are read (the answers come back
+    // behind them, on the keyboard terminal, which is in raw mode).
+    platform::TerminalQuestions questions;
     if (display != nullptr) {
       const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
       console->state.width = size.width;
       console->state.height = size.height;
-      // The answers come back on the keyboard terminal, which is in raw
-      // mode, behind any key typed before them. With keys typed ahead
-      // nothing is asked: the program takes no byte beyond the last key it
-      // uses, so answers behind those keys would be left to the next program.
-      if (!stdin_redirected && raw_mode.active() && !raw_mode.keys_waiting()) {
-        platform::SendStartUpQueries(STDIN_FILENO, display->fd(), family, replies);
-      }
+      if (raw_mode.active()) questions = {display->fd(), family, size.width};
     }
     const GridSize grid = SetUpGridSize(console->state);
     console->screen.cells.reserve(static_cast<std::size_t>(grid.width) *
@@ -233,13 +241,22 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
     // whatever the keys come from.
     std::function<void()> repaint;
     if (display != nullptr) repaint = [&console = *console] { RepaintIfRequested(console); };
+    // Made last, once everything else has its memory: from here on the
+    // questions may be out, and every way out waits for their answers.
     if (stdin_redirected) {
       keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint),
                                                          &input_error);
     } else {
-      keys = std::make_unique<platform::TerminalKeySource>(
+      // In a family with no screen (the dumb one) LF is Enter: line-oriented
+      // front ends (an editor's shell buffer, a script on a
+      // pseudo-terminal) send it so.
+      const bool line_feed_is_enter = !platform::CanShowScreen(family);
+      auto terminal = std::make_unique<platform::TerminalKeySource>(
           STDIN_FILENO, std::string_view(), std::move(repaint),
-          platform::KeyDecoder::Setup{charset.input.get(), &replies});
+          platform::KeyDecoder::Setup{charset.input.get(), &replies, line_feed_is_enter},
+          questions);
+      terminal_keys = terminal.get();
+      keys = std::move(terminal);
     }
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
@@ -247,7 +264,7 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
   console->keys = keys.get();
   bool memory_failed = false;
   {
-    DisplayLayer display_layer(*console, std::move(display), memory_failed);
+    DisplayLayer display_layer(*console, std::move(display), terminal_keys, memory_failed);
 
     // Layer 7: the run-time error and break handlers.
     EndHandlersGuard end_handlers(*console);

@@ -111,7 +111,7 @@ TEST_F(LineEditorTest, CommandsOnTheBuffer) {
 TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
   struct {
     Key key;
-    bool bell = false;
+    bool bell;
   } const cases[] = {
       {{0, scan::kUp}, true},
       {{0, scan::kDown}, true},
@@ -502,7 +502,7 @@ TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
   using Meaning = LineModel::Meaning;
   struct KeyOf {
     Key key;
-    Meaning meaning{};
+    Meaning meaning;
   };
   const KeyOf kKeys[] = {
       {{0, scan::kLeft}, Meaning::Left},

@@ -15,16 +15,16 @@ namespace veldanor::testing {
 class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys& Type(std::string_view text) {
-    for (char c : text) steps_.push_back(Step{Key{static_cast<std::uint8_t>(c), 0}, false});
+    for (char c : text) steps_.push_back(Step{Key{static_cast<std::uint8_t>(c), 0}});
     return *this;
   }
   ScriptedKeys& Press(Key key) {
-    steps_.push_back(Step{key, false});
+    steps_.push_back(Step{key});
     return *this;
   }
   ScriptedKeys& Extended(std::uint8_t scan) { return Press(Key{0, scan}); }
   ScriptedKeys& Pause() {
-    steps_.push_back(Step{{}, true});
+    steps_.push_back(Step{std::nullopt});
     return *this;
   }
   ScriptedKeys& Enter() { return Type("\r"); }
@@ -62,16 +62,16 @@ class ScriptedKeys : public KeySource {
   }
 
   bool KeyWaiting() override {
-    if (!steps_.empty() && steps_.front().pause) {
+    if (!steps_.empty() && !steps_.front().key) {
       steps_.pop_front();
       return false;
     }
     return !steps_.empty();
   }
   std::optional<Key> ReadKey() override {
-    while (!steps_.empty() && steps_.front().pause) steps_.pop_front();
+    while (!steps_.empty() && !steps_.front().key) steps_.pop_front();
     if (steps_.empty()) return std::nullopt;
-    const Key key = steps_.front().key;
+    const Key key = *steps_.front().key;
     steps_.pop_front();
     ++keys_read;
     return key;
@@ -82,8 +82,7 @@ class ScriptedKeys : public KeySource {
 
  private:
   struct Step {
-    Key key;
-    bool pause;
+    std::optional<Key> key;  // std::nullopt: a pause
   };
   std::deque<Step> steps_;
 };

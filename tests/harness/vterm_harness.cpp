@@ -249,6 +249,25 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// The exit pipe's number in the child.
+constexpr int kExitPipeDescriptor = 100;
+
+// Marks every descriptor from `first` on close-on-exec, except `kept`.
+// Between fork and exec: system calls alone.
+void CloseOnExecFrom(int first, int kept) {
+#ifdef SYS_close_range
+  constexpr unsigned kCloseRangeCloexec = 1u << 2;  // CLOSE_RANGE_CLOEXEC
+  const long below = ::syscall(SYS_close_range, static_cast<unsigned>(first),
+                               static_cast<unsigned>(kept - 1), kCloseRangeCloexec);
+  const long above =
+      ::syscall(SYS_close_range, static_cast<unsigned>(kept + 1), ~0u, kCloseRangeCloexec);
+  if (below == 0 && above == 0) return;
+#endif
+  for (int fd = first; fd < 1024; ++fd) {
+    if (fd != kept) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
 int OpenOrFail(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) Fail("open " + path);
@@ -317,8 +336,13 @@ PtySession::PtySession(const ProgramOptions& options) {
     ::dup2(out_file >= 0 ? out_file : slave, 1);
     ::dup2(stderr_fd_, 2);
     // The write end of the exit pipe stays open (no close-on-exec) for the
-    // child's whole life: the parent sees end-of-file when it is gone.
-    ::dup(exit_pipe[1]);
+    // child's whole life: the parent sees end-of-file when it is gone. It
+    // takes a high number, and every other descriptor the harness was
+    // given (by a test runner, say) is closed at the exec, so that the
+    // child's free descriptors are those after the standard streams (a test
+    // that limits them, as `ulimit -n 4` does, knows what is left).
+    ::fcntl(exit_pipe[1], F_DUPFD, kExitPipeDescriptor);
+    CloseOnExecFrom(3, kExitPipeDescriptor);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -355,6 +379,21 @@ void PtySession::SendKeys(std::string_view bytes) {
   }
 }
 
+void PtySession::SendKeysAfter(std::string bytes, milliseconds delay) {
+  auto due = std::chrono::steady_clock::now() + delay;
+  if (!scheduled_.empty() && scheduled_.back().due > due) due = scheduled_.back().due;
+  scheduled_.push_back({due, std::move(bytes)});
+}
+
+void PtySession::SendDue() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!scheduled_.empty() && scheduled_.front().due <= now) {
+    const std::string bytes = std::move(scheduled_.front().bytes);
+    scheduled_.pop_front();
+    SendKeys(bytes);
+  }
+}
+
 void PtySession::Resize(int rows, int cols) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -377,23 +416,54 @@ void PtySession::ResumeOutput() const {
   ::close(slave);
 }
 
+std::vector<long long> PtySession::SystemCall() const {
+  // "number arg1 ... arg6 sp pc", the arguments in hex; "running" or
+  // nothing while the child runs.
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+  std::vector<long long> words;
+  std::string word;
+  while (in >> word && words.size() < 4) {
+    if (word.empty() || word[0] < '0' || word[0] > '9') break;
+    words.push_back(static_cast<long long>(std::stoull(word, nullptr, 0)));
+  }
+  return words;
+}
+
+namespace {
+bool IsPoll(long long number) {
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+}  // namespace
+
 bool PtySession::WaitUntilBlockedInPoll(milliseconds timeout) {
-  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    long number = -1;
-    std::ifstream in(path);
-    std::string first;
-    if (in >> first && !first.empty() && first[0] >= '0' && first[0] <= '9') {
-      number = std::stol(first);
-    }
-#ifdef SYS_poll
-    const bool polling = number == SYS_poll || number == SYS_ppoll;
-#else
-    const bool polling = number == SYS_ppoll;
-#endif
-    if (polling) {
+    const std::vector<long long> call = SystemCall();
+    if (!call.empty() && IsPoll(call[0])) {
       ReadMaster();  // everything written before the wait is there by now
+      return true;
+    }
+    if (exited_ || std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(1);
+  }
+}
+
+bool PtySession::WaitUntilIdle(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::vector<long long> call = SystemCall();
+    // poll's third argument is the timeout (-1: none), ppoll's a pointer to
+    // it (null: none).
+    bool idle = false;
+#ifdef SYS_poll
+    idle = call.size() >= 4 && call[0] == SYS_poll && static_cast<int>(call[3]) == -1;
+#endif
+    idle = idle || (call.size() >= 4 && call[0] == SYS_ppoll && call[3] == 0);
+    if (idle) {
+      ReadMaster();
       return true;
     }
     if (exited_ || std::chrono::steady_clock::now() >= deadline) return false;
@@ -458,6 +528,12 @@ void PtySession::Pump(int timeout_ms) {
   const auto until_kill =
       std::chrono::duration_cast<milliseconds>(kill_deadline_ - now).count() + 1;
   timeout_ms = static_cast<int>(std::min<long long>(timeout_ms, until_kill));
+  SendDue();
+  if (!scheduled_.empty()) {
+    const auto until_due =
+        std::chrono::duration_cast<milliseconds>(scheduled_.front().due - now).count() + 1;
+    timeout_ms = static_cast<int>(std::clamp<long long>(until_due, 0, timeout_ms));
+  }
   pollfd fds[2] = {{exit_pipe_, POLLIN, 0}, {master_, POLLIN, 0}};
   // With no slave open the master reports a hang-up at once; it is then
   // looked at again in short steps (the child may open its terminal anew).
@@ -467,6 +543,7 @@ void PtySession::Pump(int timeout_ms) {
   if (r < 0) return;
   if (count == 1 || fds[1].revents != 0) ReadMaster();
   if (fds[0].revents != 0) Reap(true);
+  if (!exited_) SendDue();
 }
 
 bool PtySession::WaitUntil(const std::function<bool()>& condition, milliseconds timeout) {

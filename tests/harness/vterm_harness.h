@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,12 @@ class PtySession {
 
   // Writes raw bytes (keys) to the terminal.
   void SendKeys(std::string_view bytes);
+  // Writes them `delay` from now, while the session is pumped (every wait
+  // pumps it), after the bytes scheduled before them: a link that delays
+  // what the terminal sends keeps its order.
+  void SendKeysAfter(std::string bytes, milliseconds delay);
+  // Bytes scheduled and not yet written.
+  bool SendsPending() const { return !scheduled_.empty(); }
 
   // Gives the terminal a new size, as a user resizing its window does: the
   // child gets SIGWINCH.
@@ -173,6 +180,10 @@ class PtySession {
   // output until then is in the terminal. (Under an emulator the system
   // calls seen are the emulator's, not the child's.)
   bool WaitUntilBlockedInPoll(milliseconds timeout = milliseconds(5000));
+  // The child is blocked in poll with no time limit: it holds nothing that
+  // a quiet spell would settle (a lone ESC, a sequence cut short, the start
+  // of an answer) and waits for the next byte or signal. Linux only.
+  bool WaitUntilIdle(milliseconds timeout = milliseconds(5000));
 
   // Each wait pumps the child's output into the terminal until the condition
   // holds (true) or the timeout passes or the child has exited and its output
@@ -210,6 +221,10 @@ class PtySession {
 
  private:
   void Pump(int timeout_ms);
+  void SendDue();
+  // The child's system call and its arguments (/proc/pid/syscall); empty
+  // when it runs or cannot be read.
+  std::vector<long long> SystemCall() const;
   void ReadMaster();
   void Reap(bool block);
   void Kill();
@@ -227,6 +242,11 @@ class PtySession {
   termios termios_after_exit_{};
   std::string output_;
   std::chrono::steady_clock::time_point kill_deadline_;
+  struct Scheduled {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  std::deque<Scheduled> scheduled_;  // SendKeysAfter, in the order they go out
 };
 
 // A locale of the given character set built for the tests with localedef

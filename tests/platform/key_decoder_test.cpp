@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ Key Chr(std::uint8_t code) {
 
 struct Case {
   const char* bytes = nullptr;
-  Key key;
+  std::optional<Key> key;  // std::nullopt: no key at all
 };
 
 TEST(KeyDecoderTest, EscapeSequencesOfCommonTerminals) {
@@ -65,7 +66,7 @@ TEST(KeyDecoderTest, EscapeSequencesOfCommonTerminals) {
       {"\x1bq", Ext(16)}, {"\x1bP", Ext(25)}, {"\x1b" "a", Ext(30)}, {"\x1bl", Ext(38)},
       {"\x1bz", Ext(44)}, {"\x1bm", Ext(50)}, {"\x1b" "1", Ext(120)}, {"\x1b" "0", Ext(129)},
       {"\x1b-", Ext(130)}, {"\x1b=", Ext(131)}, {"\x1b\x7f", Ext(14)}, {"\x1b\x08", Ext(14)},
-      {"\x1b\x1b", Ext(1)}, {"\x1b[", Key{}}, {"\x1bO", Ext(24)},
+      {"\x1b\x1b", Ext(1)}, {"\x1b[", std::nullopt}, {"\x1bO", Ext(24)},
       // Alt with a cursor key as ESC ESC [ ...
       {"\x1b\x1b[A", Ext(152)},
   };
@@ -73,7 +74,7 @@ TEST(KeyDecoderTest, EscapeSequencesOfCommonTerminals) {
   for (const Case& c : cases) {
     const std::vector<Key> keys = Decode(c.bytes);
     std::vector<Key> expected;
-    if (c.key != Key{}) expected.push_back(c.key);
+    if (c.key) expected.push_back(*c.key);
     EXPECT_EQ(keys, expected) << "bytes: " << testing::PrintToString(std::string(c.bytes));
   }
 }
@@ -153,8 +154,8 @@ TEST(KeyDecoderTest, Utf8ToCodePage437OrBell) {
   EXPECT_EQ(decoder.PopKey(), Chr(130));
 }
 
-// Decodes with a record of the start-up questions, as the terminal key
-// source does.
+// Decodes with a record of the terminal's answers, as the terminal key
+// source does; `timeout`: the line goes quiet at the end.
 std::vector<Key> DecodeAnswers(std::string_view bytes, TerminalReplies& replies,
                                bool timeout = true) {
   KeyDecoder decoder(127, {nullptr, &replies});
@@ -165,54 +166,244 @@ std::vector<Key> DecodeAnswers(std::string_view bytes, TerminalReplies& replies,
   return keys;
 }
 
+// Every question asked: the style, the REP probe's position, the attributes.
+TerminalReplies AllAsked() {
+  TerminalReplies replies;
+  replies.style_expected = replies.position_expected = replies.attributes_expected = true;
+  replies.asked_ms = 1;
+  return replies;
+}
+
+constexpr std::string_view kStyleAnswer = "\x1bP1$r2 q\x1b\\";
+constexpr std::string_view kPositionAnswer = "\x1b[24;3R";
+constexpr std::string_view kAttributesAnswer = "\x1b[?1;2c";
+
 TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
-  const TerminalReplies asked{true, true, -1};
-  // The style, then the position: both taken out, keys around them kept.
+  // The style, the position, the attributes: all taken out, keys around
+  // them kept; the position's column says whether REP was carried out.
   {
-    TerminalReplies replies = asked;
-    EXPECT_EQ(DecodeAnswers("a\x1bP1$r2 q\x1b\\b\x1b[1;5Rc", replies),
-              (std::vector<Key>{Chr('a'), Chr('b'), Chr('c')}));
+    TerminalReplies replies = AllAsked();
+    EXPECT_EQ(DecodeAnswers("a\x1bP1$r2 q\x1b\\b\x1b[1;3Rc\x1b[?62;22cd", replies),
+              (std::vector<Key>{Chr('a'), Chr('b'), Chr('c'), Chr('d')}));
     EXPECT_EQ(replies.cursor_style, 2);
-    EXPECT_FALSE(replies.style_expected);
-    EXPECT_FALSE(replies.position_expected);
+    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kHonoured);
+    EXPECT_FALSE(replies.AnswersExpected());
   }
-  // Once the position has come, CSI 1 ; 5 R is Ctrl+F3 again and ESC P is
-  // Alt+P; a report that no key sends is still dropped.
   {
-    TerminalReplies replies = asked;
-    EXPECT_EQ(DecodeAnswers("\x1b[3;7R\x1b[1;5R\x1bP\x1b[12;40R\x1b[1;1R", replies),
+    TerminalReplies replies = AllAsked();
+    EXPECT_TRUE(DecodeAnswers("\x1bP1$r4 q\x1b\\\x1b[7;2R", replies).empty());
+    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kIgnored);
+    EXPECT_FALSE(replies.style_expected);
+    EXPECT_TRUE(replies.attributes_expected);
+  }
+  // The attributes come last: once they are in, nothing else is expected,
+  // CSI 1 ; 5 R is Ctrl+F3 again and ESC P alone is Alt+P; a report that no
+  // key sends is still dropped.
+  {
+    TerminalReplies replies = AllAsked();
+    EXPECT_EQ(DecodeAnswers("\x1b[?6c\x1b[1;5R\x1bP", replies),
               (std::vector<Key>{Ext(scan::kCtrlF1 + 2), Ext(25)}));
+    EXPECT_EQ(DecodeAnswers("\x1b[12;40R\x1b[1;1R", replies), std::vector<Key>{});
     EXPECT_EQ(replies.cursor_style, -1);
+    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kUnknown);
   }
-  // Nothing asked (or the answers already in): the same.
-  EXPECT_EQ(Decode("\x1b[24;80R\x1b[1;2R"), (std::vector<Key>{Ext(scan::kShiftF1 + 2)}));
-  // A terminal that does not know the question answers 0 $ r with no body.
-  {
-    TerminalReplies replies = asked;
-    EXPECT_TRUE(DecodeAnswers("\x1bP0$r\x1b\\", replies).empty());
-    EXPECT_EQ(replies.cursor_style, -1);
-    EXPECT_FALSE(replies.style_expected);
-  }
-  // While the style is expected, ESC P that turns out to be no answer is
-  // Alt+P and what follows; so is ESC P alone, once the line is quiet.
-  {
-    TerminalReplies replies = asked;
-    EXPECT_EQ(DecodeAnswers("\x1bPx", replies), (std::vector<Key>{Ext(25), Chr('x')}));
-    EXPECT_EQ(DecodeAnswers("\x1bP1x", replies), (std::vector<Key>{Ext(25), Chr('1'), Chr('x')}));
-    EXPECT_EQ(DecodeAnswers("\x1bP", replies), (std::vector<Key>{Ext(25)}));
-    EXPECT_TRUE(replies.style_expected);
+  // Nothing asked: the same.
+  EXPECT_EQ(Decode("\x1b[24;80R\x1b[1;2R\x1b[?1;2c"), (std::vector<Key>{Ext(scan::kShiftF1 + 2)}));
+  // A terminal that does not know the question answers 0 $ r with no body;
+  // one that answers with some other body tells no style either, and no
+  // byte of the body is a key.
+  for (std::string_view answer :
+       {"\x1bP0$r\x1b\\", "\x1bP1$r2;1;1\x1b]0;evil\x07 q\x1b\\", "\x1bP1$r123 q\x1b\\",
+        "\x1bP1$rx q\x1b\\", "\x1bP1$r2 q\x18", "\x1bP1$r2 q"}) {
+    TerminalReplies replies = AllAsked();
+    EXPECT_TRUE(DecodeAnswers(answer, replies).empty()) << testing::PrintToString(answer);
+    EXPECT_EQ(replies.cursor_style, -1) << testing::PrintToString(answer);
   }
   // An answer split over reads, byte by byte.
   {
-    TerminalReplies replies = asked;
+    TerminalReplies replies = AllAsked();
     KeyDecoder decoder(127, {nullptr, &replies});
-    for (char c : std::string_view("\x1bP1$r4 q\x1b\\\x1b[9;1R5")) decoder.Feed(std::string(1, c));
+    const std::string bytes =
+        std::string(kStyleAnswer) + std::string(kPositionAnswer) + std::string(kAttributesAnswer);
+    for (char c : bytes + "5") decoder.Feed(std::string(1, c));
     ASSERT_TRUE(decoder.HasKey());
     EXPECT_EQ(decoder.PopKey(), Chr('5'));
     EXPECT_FALSE(decoder.HasKey());
-    EXPECT_EQ(replies.cursor_style, 4);
-    EXPECT_FALSE(replies.position_expected);
+    EXPECT_EQ(replies.cursor_style, 2);
+    EXPECT_FALSE(replies.AnswersExpected());
   }
+}
+
+// While an answer is expected, what may still become it is held past the
+// escape timeout, wherever the link cut it; what cannot is settled as usual.
+TEST(KeyDecoderTest, AnAnswerCutByAPauseIsHeldUntilItsRestComes) {
+  const std::string answers =
+      std::string(kStyleAnswer) + std::string(kPositionAnswer) + std::string(kAttributesAnswer);
+  for (std::size_t cut = 1; cut < answers.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TerminalReplies replies = AllAsked();
+    KeyDecoder decoder(127, {nullptr, &replies});
+    decoder.Feed(std::string_view(answers).substr(0, cut));
+    decoder.Timeout();
+    EXPECT_FALSE(decoder.HasKey());
+    decoder.Feed(std::string_view(answers).substr(cut));
+    decoder.Feed("7");
+    decoder.Timeout();
+    ASSERT_TRUE(decoder.HasKey());
+    EXPECT_EQ(decoder.PopKey(), Chr('7'));
+    EXPECT_FALSE(decoder.HasKey());
+    EXPECT_FALSE(decoder.Incomplete());
+    EXPECT_EQ(replies.cursor_style, 2);
+    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kHonoured);
+  }
+  // Given up on, what was held is settled: a lone ESC is the Esc key, the
+  // start of the style's answer a string cut off.
+  {
+    TerminalReplies replies = AllAsked();
+    KeyDecoder decoder(127, {nullptr, &replies});
+    decoder.Feed("\x1b");
+    decoder.Timeout();
+    EXPECT_TRUE(decoder.HoldsAnswer());
+    decoder.GiveUpAnswers();
+    ASSERT_TRUE(decoder.HasKey());
+    EXPECT_EQ(decoder.PopKey(), Chr(27));
+    EXPECT_FALSE(decoder.AwaitingAnswers());
+    decoder.Feed("\x1bP1$");
+    decoder.GiveUpAnswers();
+    EXPECT_FALSE(decoder.HasKey());
+    EXPECT_FALSE(decoder.Incomplete());
+  }
+  // What can no longer become an answer is not held: Alt+key, a key sequence.
+  {
+    TerminalReplies replies = AllAsked();
+    EXPECT_EQ(DecodeAnswers("\x1bx", replies), (std::vector<Key>{Ext(45)}));
+    EXPECT_EQ(DecodeAnswers("\x1b[1;5", replies), std::vector<Key>{});  // held
+    EXPECT_EQ(DecodeAnswers("\x1b[1~", replies), (std::vector<Key>{Ext(71)}));
+    EXPECT_EQ(DecodeAnswers("\x1bO", replies), (std::vector<Key>{Ext(24)}));
+    EXPECT_EQ(DecodeAnswers("\x1b]", replies), (std::vector<Key>{Ext(27)}));
+  }
+}
+
+// An Esc typed just before a late answer: ESC ESC and the answer is Esc and
+// the answer, for each of them; without answers expected, ESC ESC before a
+// key sequence is still Alt with that key.
+TEST(KeyDecoderTest, EscTypedJustBeforeAnAnswerIsKept) {
+  for (std::string_view answer : {kStyleAnswer, kPositionAnswer, kAttributesAnswer}) {
+    TerminalReplies replies = AllAsked();
+    const std::string bytes = "\x1b" + std::string(answer) + "5";
+    EXPECT_EQ(DecodeAnswers(bytes, replies), (std::vector<Key>{Chr(27), Chr('5')}))
+        << testing::PrintToString(bytes);
+  }
+  TerminalReplies replies = AllAsked();
+  EXPECT_EQ(DecodeAnswers("\x1b\x1b[A", replies), (std::vector<Key>{Ext(152)}));
+  EXPECT_EQ(Decode("\x1b\x1bP"), (std::vector<Key>{Ext(1), Chr('P')}));
+  EXPECT_EQ(Decode("\x1b\x1b[1;3R"), (std::vector<Key>{Ext(scan::kAltF1 + 2)}));
+}
+
+// Control strings are consumed to their terminator and dropped; an
+// introducer alone is Alt with its key; a string cut off is dropped whole.
+TEST(KeyDecoderTest, ControlStringsAreNoKeys) {
+  // clang-format off
+  const struct {
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"a\x1b]11;rgb:0000/0000/0000\x1b\\b", {Chr('a'), Chr('b')}},  // OSC, ST
+      {"a\x1b]0;title\x07" "b", {Chr('a'), Chr('b')}},              // OSC, BEL
+      {"a\x1b_hello\x1b\\b", {Chr('a'), Chr('b')}},                   // APC
+      {"a\x1b^private\x1b\\b", {Chr('a'), Chr('b')}},                 // PM
+      {"a\x1bXstart of string\x1b\\b", {Chr('a'), Chr('b')}},         // SOS
+      {"a\x1bPq#0;2;0;0;0\x1b\\b", {Chr('a'), Chr('b')}},             // DCS, no answer
+      {"a\x1bP1$r2 q\x1b\\b", {Chr('a'), Chr('b')}},                  // an answer not expected
+      // BEL ends OSC only; ESC that begins no ST, and C0 bytes, are part of
+      // the string.
+      {"\x1bPx\x07y\x1b[Az\x1b\\b", {Chr('b')}},
+      {"\x1b]0;a\x1b[A\r\x07" "b", {Chr('b')}},
+      // CAN and SUB end a string; they are consumed with it.
+      {"\x1b]0;cut\x18" "b\x1b_cut\x1a" "c", {Chr('b'), Chr('c')}},
+      // Cut off by quiet (or never ended): dropped, however long.
+      {"\x1bP" + std::string(5000, 'A'), {}},
+      {"\x1b]0;title\x1b", {}},
+      // An introducer alone is Alt with its key.
+      {"\x1bP", {Ext(25)}}, {"\x1b]", {Ext(27)}}, {"\x1b_", {Ext(scan::kAltMinus)}},
+      {"\x1b^", {Ext(scan::kAlt1 + 5)}}, {"\x1bX", {Ext(45)}},
+      // ESC ESC and a string: Esc, then the string dropped.
+      {"\x1b\x1b]0;t\x07" "b", {Chr(27), Chr('b')}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(c.bytes.substr(0, 40));
+  }
+  // Split anywhere, the same.
+  const std::string bytes = "a\x1b]11;rgb:0000/0000/0000\x1b\\b";
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    KeyDecoder decoder;
+    decoder.Feed(std::string_view(bytes).substr(0, cut));
+    decoder.Feed(std::string_view(bytes).substr(cut));
+    std::vector<Key> keys;
+    while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+    EXPECT_EQ(keys, (std::vector<Key>{Chr('a'), Chr('b')})) << "cut at " << cut;
+  }
+}
+
+// Sequences that name no key never become one, the break key least of all:
+// '$' ends a key only after one number that names a key (rxvt's Shift
+// forms); otherwise it is an intermediate byte, as in a mode report. An X10
+// mouse report is dropped with its three bytes.
+TEST(KeyDecoderTest, SequencesThatNameNoKeyAreDroppedWhole) {
+  EXPECT_EQ(Decode("1\x1b[?2026;2$y"
+                   "2\x1b[9$"
+                   "3"),
+            (std::vector<Key>{Chr('1'), Chr('2'), Chr('3')}));
+  EXPECT_EQ(Decode("\x1b[2026;2$y\x1b[3;2$y\x1b[9$"), std::vector<Key>{});
+  EXPECT_EQ(Decode("\x1b[3$\x1b[2$\x1b[7$"), (std::vector<Key>{Ext(83), Ext(82), Ext(71)}));
+  EXPECT_EQ(Decode("a\x1b[M !!b\x1b[M\xff\xff\xff"
+                   "c"),
+            (std::vector<Key>{Chr('a'), Chr('b'), Chr('c')}));
+  EXPECT_EQ(Decode("\x1b[M !"), std::vector<Key>{});  // cut off
+  EXPECT_EQ(Decode("\x1b[2M"
+                   "d"),
+            (std::vector<Key>{Chr('d')}));
+}
+
+// A line-oriented front end sends LF for Enter.
+TEST(KeyDecoderTest, LineFeedIsEnterWhereTheSetupSaysSo) {
+  KeyDecoder decoder(127, {nullptr, nullptr, true});
+  decoder.Feed("5\n\r");
+  std::vector<Key> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  EXPECT_EQ(keys, (std::vector<Key>{Chr('5'), Chr(13), Chr(13)}));
+  EXPECT_EQ(Decode("\n"), (std::vector<Key>{Chr(10)}));
+}
+
+// Dropping the keys keeps what may still become an answer, and a string
+// being consumed, so that their rest is not typed.
+TEST(KeyDecoderTest, DroppedKeysLeaveAnswersAndStringsWhole) {
+  TerminalReplies replies = AllAsked();
+  KeyDecoder decoder(127, {nullptr, &replies});
+  decoder.Feed("ab\x1bP1$r");
+  decoder.DropKeys();
+  decoder.Feed("4 q\x1b\\c");
+  ASSERT_TRUE(decoder.HasKey());
+  EXPECT_EQ(decoder.PopKey(), Chr('c'));
+  EXPECT_EQ(replies.cursor_style, 4);
+  // A key's start is dropped, unless it may be an answer still expected.
+  decoder.Feed("\x1b[");
+  decoder.DropKeys();
+  EXPECT_TRUE(decoder.HoldsAnswer());
+  decoder.Feed("3;3R");
+  EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kHonoured);
+  KeyDecoder plain;
+  plain.Feed("\x1b]0;ti");
+  plain.DropKeys();
+  plain.Feed(
+      "tle\x07"
+      "d\x1b[");
+  plain.DropKeys();
+  plain.Feed("e");
+  std::vector<Key> keys;
+  while (plain.HasKey()) keys.push_back(plain.PopKey());
+  EXPECT_EQ(keys, (std::vector<Key>{Chr('e')}));
 }
 
 // A single-byte character set given as a table.

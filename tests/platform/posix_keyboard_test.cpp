@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "harness/pty_peer.h"
 #include "platform/raw_mode.h"
 #include "platform/signal_state.h"
+#include "platform/terminal_queries.h"
 #include "platform/terminal_replies.h"
 #include "platform/wakeup.h"
 
@@ -184,9 +187,9 @@ TEST_F(PseudoTerminal, NoByteBeyondTheLastKeyReadIsTaken) {
   EXPECT_STREQ(rest, "b\r");
 }
 
-// The answers to the start-up questions that are still on their way when
-// the run ends are taken, so the next program does not read them as keys;
-// a terminal that has not answered long after the questions is silent, and
+// The answers to the questions that are still on their way when the run
+// ends are taken, so the next program does not read them as keys; a
+// terminal that has not answered long after the questions is silent, and
 // the end does not wait for it.
 TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFor) {
   RawModeGuard guard(slave);
@@ -197,21 +200,119 @@ TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFo
   };
   {
     TerminalReplies replies;
-    replies.style_expected = replies.position_expected = true;
+    replies.style_expected = replies.position_expected = replies.attributes_expected = true;
     replies.asked_ms = now_ms();
     TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies});
-    Send("\x1bP1$r2 q\x1b\\\x1b[5;1R");
+    Send("\x1bP1$r2 q\x1b\\\x1b[5;1R\x1b[?1;2c");
   }
   struct pollfd p = {slave, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
 
   TerminalReplies replies;
-  replies.style_expected = replies.position_expected = true;
+  replies.style_expected = replies.position_expected = replies.attributes_expected = true;
   replies.asked_ms = now_ms() - 10'000;
   const auto start = std::chrono::steady_clock::now();
   { TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies}); }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150))
       << "the end waited for a terminal that never answered";
+}
+
+// The bytes sent to the terminal's keyboard have reached its reader (the
+// pseudo-terminal passes them on a moment later).
+bool ArriveFor(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 5000) == 1;
+}
+
+// Everything the terminal has been sent so far.
+std::string Asked(int master) {
+  std::string asked;
+  struct pollfd p = {master, POLLIN, 0};
+  char buffer[256];
+  while (poll(&p, 1, 0) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    asked.append(buffer, static_cast<std::size_t>(n));
+  }
+  return asked;
+}
+
+constexpr std::string_view kAskedFirst = "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c";
+constexpr std::string_view kAskedLater = "\x1bP$q q\x1b\\\x1b[c";
+
+// The questions go out when no typed byte is waiting: at once (with the REP
+// probe) when nothing is typed ahead; after the keys typed ahead otherwise,
+// found so before the key wait; never when keys are left beyond the last
+// one used, which stay for the next program.
+TEST_F(PseudoTerminal, TheTerminalIsAskedWhenNoTypedByteIsWaiting) {
+  RawModeGuard guard(slave);
+  const TerminalQuestions questions{slave, TerminalFamily::Xterm, 80};
+  {
+    TerminalReplies replies;
+    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, questions);
+    EXPECT_EQ(Asked(master), kAskedFirst);
+    Send("\x1bP1$r4 q\x1b\\\x1b[1;2R\x1b[?1;2cz");
+    EXPECT_EQ(keys.ReadKey(), (Key{'z', 0}));
+    EXPECT_EQ(replies.cursor_style, 4);
+    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kIgnored);
+    EXPECT_FALSE(replies.AnswersExpected());
+  }
+  {
+    TerminalReplies replies;
+    Send("ab");
+    ASSERT_TRUE(ArriveFor(slave));
+    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, questions);
+    EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
+    EXPECT_TRUE(keys.KeyWaiting());
+    EXPECT_EQ(Asked(master), "");
+    EXPECT_EQ(keys.ReadKey(), (Key{'b', 0}));
+    EXPECT_FALSE(keys.KeyWaiting());
+    EXPECT_EQ(Asked(master), kAskedLater);
+    EXPECT_TRUE(replies.style_expected);
+    EXPECT_FALSE(replies.position_expected);
+    Send("\x1bP1$r2 q\x1b\\\x1b[?6c");
+  }
+  {
+    TerminalReplies replies;
+    Send("ab");
+    ASSERT_TRUE(ArriveFor(slave));
+    {
+      TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, questions);
+      EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
+    }
+    EXPECT_EQ(Asked(master), "");
+    EXPECT_FALSE(replies.AnswersExpected());
+    char rest[4] = {};
+    EXPECT_EQ(read(slave, rest, sizeof rest), 1);
+    EXPECT_STREQ(rest, "b");
+  }
+}
+
+// A run that ends before it could ask (every key was typed ahead) asks at
+// its end, with nothing waiting, and waits for the answers.
+TEST_F(PseudoTerminal, ARunAllTypedAheadAsksAtItsEndAndTakesTheAnswers) {
+  RawModeGuard guard(slave);
+  TerminalReplies replies;
+  Send("a");
+  ASSERT_TRUE(ArriveFor(slave));
+  std::thread terminal([&] {
+    std::string asked;
+    while (asked.size() < kAskedLater.size()) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      asked += Asked(master);
+    }
+    Send("\x1bP1$r3 q\x1b\\\x1b[?1;2c");
+  });
+  {
+    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, TerminalFamily::Xterm, 80});
+    EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
+    keys.AwaitAnswers();
+    EXPECT_EQ(replies.cursor_style, 3);
+  }
+  terminal.join();
+  struct pollfd p = {slave, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
 }
 
 // A SIGINT that was ignored stays ignored: it is no break key, and the

@@ -28,9 +28,11 @@ TEST(TerminalQueries, SizeOfANonTerminalIsEightyByTwentyFive) {
   ::close(fds[1]);
 }
 
-// The start-up questions go out only where the answers can be read (the
-// keys come from the same terminal) and only to a family that answers the
-// style question; the answers are then expected.
+// The questions go out only where the answers can be read (the keys come
+// from the same terminal) and only to a family that has something to tell;
+// the device attributes come last, and the answers are then expected. The
+// REP probe only where asked for (before the first screen) and where it
+// fits on a row.
 TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -44,26 +46,44 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
-  auto asked = [&](int in, TerminalFamily family) {
-    TerminalReplies replies;
-    SendStartUpQueries(in, slave, family, replies);
-    pollfd p{master, POLLIN, 0};
+  struct Asked {
     std::string questions;
+    TerminalReplies replies;
+  };
+  auto asked = [&](int in, TerminalFamily family, bool probe, int width = 80) {
+    Asked result;
+    const bool sent = SendStartUpQueries(in, {slave, family, width}, probe, result.replies);
+    pollfd p{master, POLLIN, 0};
     while (::poll(&p, 1, 0) > 0) {
       char buffer[64];
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n <= 0) break;
-      questions.append(buffer, static_cast<std::size_t>(n));
+      result.questions.append(buffer, static_cast<std::size_t>(n));
     }
-    EXPECT_EQ(replies.style_expected, !questions.empty());
-    EXPECT_EQ(replies.position_expected, !questions.empty());
-    return questions;
+    EXPECT_EQ(sent, !result.questions.empty());
+    EXPECT_EQ(result.replies.attributes_expected, sent);
+    EXPECT_EQ(result.replies.asked_ms != 0, sent);
+    return result;
   };
-  EXPECT_EQ(asked(slave, TerminalFamily::Xterm), "\x1bP$q q\x1b\\\x1b[6n");
-  EXPECT_EQ(asked(keys[0], TerminalFamily::Xterm), "");  // the keys come from elsewhere
-  for (TerminalFamily family : {TerminalFamily::Linux, TerminalFamily::Tmux, TerminalFamily::Screen,
-                                TerminalFamily::Vt220, TerminalFamily::Vt100}) {
-    EXPECT_EQ(asked(slave, family), "") << static_cast<int>(family);
+  const Asked first = asked(slave, TerminalFamily::Xterm, true);
+  EXPECT_EQ(first.questions, "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c");
+  EXPECT_TRUE(first.replies.style_expected);
+  EXPECT_TRUE(first.replies.position_expected);
+  const Asked later = asked(slave, TerminalFamily::Xterm, false);
+  EXPECT_EQ(later.questions, "\x1bP$q q\x1b\\\x1b[c");
+  EXPECT_TRUE(later.replies.style_expected);
+  EXPECT_FALSE(later.replies.position_expected);
+  EXPECT_EQ(asked(slave, TerminalFamily::Xterm, true, 2).questions, later.questions);
+  EXPECT_EQ(asked(keys[0], TerminalFamily::Xterm, true).questions, "");  // keys from elsewhere
+  for (TerminalFamily family :
+       {TerminalFamily::Linux, TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220,
+        TerminalFamily::Vt100, TerminalFamily::Dumb}) {
+    // What the family table says it is asked, and nothing else.
+    std::string expected;
+    if (ReportsCursorStyle(family)) expected += "\x1bP$q q\x1b\\";
+    if (ProbesRepeat(family)) expected += "\x1b[2H \x1b[b\x1b[6n";
+    if (!expected.empty()) expected += "\x1b[c";
+    EXPECT_EQ(asked(slave, family, true).questions, expected) << static_cast<int>(family);
   }
   for (int fd : {master, slave, keys[0], keys[1]}) ::close(fd);
 }

@@ -502,6 +502,27 @@ async function checkKeysStayInScreen(page, url) {
   return problems;
 }
 
+// Once a run has ended the screen lets Tab go: it takes the focus to "Start
+// again", the next thing on the page, so that no visitor without a mouse is
+// kept in the screen.
+async function checkTabLeavesEndedRun(page, url) {
+  await runWeb(page, url, kScripts[0]);
+  await pressKey(page, 'Tab');
+  const focused = await page.evaluate(`(() => {
+    const start = performance.now();
+    return new Promise((resolve) => {
+      const look = () => {
+        const active = document.activeElement;
+        const id = active?.id || ((active?.tagName ?? '') + '.' + (active?.className ?? ''));
+        if (id === 'again' || performance.now() - start > ${kWaitMs}) resolve(id);
+        else setTimeout(look, 10);
+      };
+      look();
+    });
+  })()`);
+  return focused === 'again' ? [] : [`Tab after the run's end focused ${JSON.stringify(focused)}`];
+}
+
 // The help names every key the browser keeps, and each one has a button.
 async function checkBrowserKeysHelp(page, url) {
   await page.navigate(url);
@@ -646,6 +667,10 @@ async function main() {
       await attempt('the keys stay in the screen', async () => {
         const problems = await checkKeysStayInScreen(front, url);
         report(problems.length === 0, `${kKeysWithBrowserActions.join(', ')} stay in the screen`, problems);
+      });
+      await attempt('Tab after the end of a run', async () => {
+        const problems = await checkTabLeavesEndedRun(front, url);
+        report(problems.length === 0, 'once a run has ended, Tab leaves the screen for Start again', problems);
       });
       await attempt('the help on the keys the browser keeps', async () => {
         const problems = await checkBrowserKeysHelp(front, url);

@@ -47,7 +47,7 @@ std::optional<Key> BrowserKeySource::ReadKey() {
 
 void BrowserKeySource::DiscardKeys() {
   TakeAvailable();
-  decoder_.Reset();
+  decoder_.DropKeys();
 }
 
 }  // namespace veldanor::platform::browser
