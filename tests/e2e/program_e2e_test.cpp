@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/answer_link.h"
 #include "harness/program_command.h"
 #include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
@@ -702,10 +703,12 @@ TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
     ProgramOptions options;
     options.path = DriverPath("job_shell");
     for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
-    // A terminal that does not answer the start-up questions: no answer can
-    // be on its way when the job stops, to land in the shell's line.
-    Start(options).terminal().SetReplySink([](std::string_view) {});
-    ASSERT_TRUE(session().WaitForRawMode());
+    PtySession& s = Start(options);
+    // The terminal's answers to the start-up questions are held until the
+    // job is back in the foreground: none can be on its way at the stop, to
+    // land in the shell's line.
+    AnswerLink link(s, {.held = true});
+    ASSERT_TRUE(s.WaitForRawMode());
     Send("5\r");
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     kill(-session().ForegroundProcessGroup(), signal_number);
@@ -723,6 +726,7 @@ TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
     ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
     EXPECT_EQ(Row(4), kTitle);
     EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+    link.Release();
     Send("36\r27.5\r\r");
     EXPECT_EQ(ExitCode(), 0) << Screen();
     EXPECT_EQ(Row(16), "          Gradi ........ 84");
