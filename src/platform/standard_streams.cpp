@@ -33,15 +33,15 @@ void PosixOutputStream::Write(std::string_view bytes) {
 
 void PosixOutputStream::Flush() {
   if (failed() || buffer_.empty()) return;
+  // The line end for a signal is published before bytes that end inside a
+  // line go out, so that a signal at any moment finds it; it is withdrawn
+  // only after bytes that end a line are out (a signal in between adds an
+  // empty line, which does no harm).
+  if (end_run_on_own_line_ && !ends_line_) PublishPutBackBytes(this, fd_, "\r\n");
   // EPIPE and the like: the reader is gone, and all later output with it.
   if (!WriteAll(fd_, buffer_, -1)) error_ = errno != 0 ? errno : EIO;
   buffer_.clear();
-  if (!end_run_on_own_line_) return;
-  if (ends_line_ || failed()) {
-    WithdrawPutBackBytes(this);
-  } else {
-    PublishPutBackBytes(this, fd_, "\r\n");
-  }
+  if (end_run_on_own_line_ && (ends_line_ || failed())) WithdrawPutBackBytes(this);
 }
 
 void PosixOutputStream::FinishLine() {

@@ -568,7 +568,6 @@ TEST_F(TerminalE2eTest, DumbTerminalRunEndsOnALineOfItsOwn) {
     PtySession& s = StartForKeys(options);
     ASSERT_TRUE(WaitUntil([&] { return s.output().ends_with("Ore .......... "); })) << s.output();
     s.SendKeys("12");
-    ASSERT_TRUE(s.WaitUntilBlockedInPoll());
     if (c.by_signal) {
       kill(s.pid(), SIGTERM);
     } else {
