@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <new>
 
 namespace veldanor::platform {
 namespace {
@@ -101,6 +102,13 @@ class MultiByteInput final : public InputCharset {
   mutable Conversion to_unicode_;
 };
 
+// The C library found no memory for what it was asked: as operator new does
+// when it finds none (the new-handler first, which may end the run).
+[[noreturn]] void NoMemory() {
+  if (const std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
+
 bool IsNamed(std::string_view codeset, std::initializer_list<std::string_view> names) {
   std::string folded;
   for (char c : codeset) {
@@ -136,7 +144,9 @@ TerminalCharset CharsetForCodeset(std::string_view codeset) {
   }
   const std::string name(codeset);
   Conversion from_unicode(name, "UTF-32BE");
+  if (!from_unicode.ok() && errno == ENOMEM) NoMemory();
   Conversion to_unicode("UTF-32BE", name);
+  if (!to_unicode.ok() && errno == ENOMEM) NoMemory();
   if (!from_unicode.ok() || !to_unicode.ok()) return AsciiOnly(codeset);
 
   TerminalCharset charset = AsciiOnly(codeset);
@@ -173,9 +183,12 @@ TerminalCharset LocaleCharset() {
   const char* current = ::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current != nullptr ? current : "C";
   std::string codeset;
+  errno = 0;
   if (::setlocale(LC_CTYPE, "") != nullptr) {
     const char* name = ::nl_langinfo(CODESET);
     if (name != nullptr) codeset = name;
+  } else if (errno == ENOMEM) {
+    NoMemory();  // the locale is there, only the memory to load it is not
   }
   ::setlocale(LC_CTYPE, previous.c_str());
   return CharsetForCodeset(codeset);

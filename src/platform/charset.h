@@ -40,7 +40,9 @@ TerminalCharset CharsetForCodeset(std::string_view codeset);
 
 // The character set of the locale that the environment chooses for LC_CTYPE
 // (LC_ALL, LC_CTYPE, LANG). Only LC_CTYPE is set, read and put back as it
-// was; a locale that is not installed counts as the C locale.
+// was; a locale that is not installed counts as the C locale. Where the C
+// library says that memory ran out (loading the locale, or opening its
+// conversions), std::bad_alloc, as operator new would.
 TerminalCharset LocaleCharset();
 
 }  // namespace veldanor::platform

@@ -271,8 +271,8 @@ void TerminalKeySource::DiscardKeys() {
 
 // ==== Redirected standard input ====
 
-StreamKeySource::StreamKeySource(int fd, std::function<void()> on_wake_up)
-    : fd_(fd), on_wake_up_(std::move(on_wake_up)) {
+StreamKeySource::StreamKeySource(int fd, std::function<void()> on_wake_up, int* read_error)
+    : fd_(fd), on_wake_up_(std::move(on_wake_up)), read_error_(read_error) {
   if (on_wake_up_) WakeupReadFd();
 }
 
@@ -316,6 +316,7 @@ bool StreamKeySource::Fill(bool wait) {
       WaitReadable();
       continue;
     }
+    if (count < 0 && read_error_ != nullptr) *read_error_ = errno;
     ended_ = true;
     return false;
   }

@@ -109,13 +109,17 @@ inline constexpr int kAnswerWaitMs = 1500;
 // Redirected standard input: every byte is one key with that code (127
 // included), except byte 0, which becomes 254. Read in blocks; the
 // destructor moves a seekable file's offset back to just past the last byte
-// used.
+// used. A read that fails (a directory, an I/O error) ends the keys as the
+// end of the input does.
 class StreamKeySource : public KeySource {
  public:
   // on_wake_up: as for the terminal source (the screen may be on the
   // terminal while the keys come from a file or pipe): run whenever a
   // signal has woken the program, at the next key; may be empty.
-  explicit StreamKeySource(int fd, std::function<void()> on_wake_up = {});
+  // read_error: where the errno of a read that failed is kept (for the
+  // report at the end of the run); may be nullptr.
+  explicit StreamKeySource(int fd, std::function<void()> on_wake_up = {},
+                           int* read_error = nullptr);
   ~StreamKeySource() override;
   StreamKeySource(const StreamKeySource&) = delete;
   StreamKeySource& operator=(const StreamKeySource&) = delete;
@@ -135,6 +139,7 @@ class StreamKeySource : public KeySource {
 
   int fd_;
   std::function<void()> on_wake_up_;
+  int* read_error_;
   unsigned char buffer_[4096] = {};
   std::size_t next_ = 0, end_ = 0;
   bool ended_ = false;

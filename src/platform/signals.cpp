@@ -4,6 +4,7 @@
 #include "platform/signals.h"
 
 #include <errno.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/wakeup.h"
@@ -30,6 +31,8 @@ constexpr int kOtherEndingSignals[] = {
 // Signals that a fault raises (or that abort, a trap instruction or a
 // refused system call raise).
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS};
+// Signals whose default action stops the process (SIGSTOP cannot be taken).
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Ignored, so that a write to a closed standard output, or one beyond the
 // file size limit, fails instead of ending the program without a word.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
@@ -90,20 +93,36 @@ void OnCrashSignal(int signal_number, siginfo_t* info, void*) {
   if (!from_fault) _exit(128 + signal_number);
 }
 
-void OnStop(int) {
+// Whether the terminal that the run changed belongs to the program's job
+// now (its foreground process group); true when there is none, or it cannot
+// tell.
+bool TerminalIsOurs() {
+  int fd = signal_state.modes_fd.load();
+  if (fd < 0) fd = signal_state.put_back_fd.load();
+  if (fd < 0) return true;
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// SIGTSTP, SIGTTIN and SIGTTOU alike: each stops the process. The terminal
+// is put back first, unless the job is in the background and the terminal
+// is another job's (a resume sent there by `bg` takes raw mode again, which
+// the kernel answers with SIGTTOU): that job's settings stay as it has them.
+void OnStop(int signal_number) {
   const int saved_errno = errno;
-  PutBackTerminal();
+  const bool ours = TerminalIsOurs();
+  if (ours) PutBackTerminal();
   // Stop with the default action, then take the handler again after SIGCONT.
   signal_state.resumed.store(false);
-  struct sigaction ours {};
-  RaiseWith(SIGTSTP, DefaultAction(), &ours);
-  sigaction(SIGTSTP, &ours, nullptr);
+  struct sigaction handler {};
+  RaiseWith(signal_number, DefaultAction(), &handler);
+  sigaction(signal_number, &handler, nullptr);
   // The SIGCONT handler has run if the process stopped. In a process group
   // that no shell controls (the program leads its own session) the kernel
   // discards the stop instead, and the run goes on at once.
   if (signal_state.resumed.load()) {
     signal_state.stops.fetch_add(1);
-  } else {
+  } else if (ours) {
     TakeTerminalAgain();
   }
   errno = saved_errno;
@@ -192,7 +211,7 @@ SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalSco
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, 0, WasNotDefault);
 #endif
     for (int s : kCrashSignals) InstallInfo(s, OnCrashSignal);
-    Install(SIGTSTP, OnStop, SA_RESTART, WasIgnored);
+    for (int s : kStopSignals) Install(s, OnStop, SA_RESTART, WasIgnored);
     Install(SIGCONT, OnContinue, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
     for (int s : kIgnoredSignals) Install(s, SIG_IGN, 0);

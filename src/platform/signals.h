@@ -63,9 +63,11 @@ enum class SignalScope {
 //   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, and SIGPWR,
 //   SIGSTKFLT and the real-time signals where the system has them): the
 //   same, but only when it has its default action at start-up.
-// - SIGTSTP: put back, then stop (unless ignored at start-up); when the
-//   stop cannot happen (an orphaned process group: the program leads its
-//   own session) the terminal is taken again at once, as on a resume.
+// - SIGTSTP, SIGTTIN, SIGTTOU: put back, then stop (unless ignored at
+//   start-up); when the stop cannot happen (an orphaned process group: the
+//   program leads its own session) the terminal is taken again at once, as
+//   on a resume. A stop while the terminal is another job's (the program is
+//   in the background) leaves the terminal alone.
 // - SIGCONT: resume_terminal, repaint request. SIGWINCH: repaint request.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS: put back,
 //   then the previous handler (or the default action) takes the signal.

@@ -28,15 +28,33 @@ class PosixOutputStream final : public OutputStream {
   // The errno of the failed write; 0 while none has failed.
   int error() const { return error_; }
 
+  // The stream is a terminal that shows it as lines (the dumb family), where
+  // a run is to end on a line of its own, not glued to the shell's next
+  // prompt. From now on, while what has been written out ends inside a
+  // line, a line end is published for the signal handlers' put-back
+  // (signal_state.h), so that a signal that ends or stops the process
+  // writes it too.
+  void EndRunOnALineOfItsOwn() { end_run_on_own_line_ = true; }
+  // After EndRunOnALineOfItsOwn: CR LF when the output ends inside a line,
+  // written out, and the line end withdrawn from the put-back.
+  void FinishLine();
+
  private:
   int fd_;
   int error_ = 0;
   std::string buffer_;
+  bool ends_line_ = true;  // nothing written yet, or the last byte a line feed
+  bool end_run_on_own_line_ = false;
 };
 
 // The one line on standard error that says standard output could not be
 // written: "veldanor: write error: " and the text of `error`.
 void ReportWriteError(int error);
+
+// The one line on standard error that says standard input could not be read
+// (a directory, an I/O error), beside the run's own "Input past end of
+// file": "veldanor: read error: " and the text of `error`.
+void ReportReadError(int error);
 
 // Opens /dev/null on each of standard input, output and error that is
 // closed: closed input then ends at once, closed output takes every byte.

@@ -18,8 +18,9 @@
 //      terminal is changed, so that a signal that ends the process at any
 //      later point finds the put-back ready; with no terminal to put back,
 //      only SIGPIPE and SIGXFSZ are ignored
-//   4. standard output's end: a failed write is reported on standard error
-//      once the terminal is back, while SIGPIPE is still ignored
+//   4. the standard streams' end: a failed read or write is reported on
+//      standard error once the terminal is back, while SIGPIPE is still
+//      ignored; on a terminal of the dumb family the last line is ended
 //   5. the terminal's settings: raw mode on the keyboard terminal (in
 //      place of the Ctrl-Break checking), or on the screen's terminal alone
 //      echo and output processing off; they come before the display state
@@ -63,6 +64,7 @@
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
 #include "platform/charset.h"
+#include "platform/controls_shown.h"
 #include "platform/display_choice.h"
 #include "platform/posix_keyboard.h"
 #include "platform/raw_mode.h"
@@ -71,7 +73,10 @@
 #include "platform/terminal_display.h"
 #include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
+#include "platform/write_all.h"
+#include "runtime/error_report.h"
 #include "runtime/message_table.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/termination.h"
 
 namespace veldanor {
@@ -89,13 +94,18 @@ class NumberEnvironmentLayer {
 
 // ==== Layer 4: standard output's end ====
 
-// Reports a failed write to standard output, once everything installed after
-// it has been put back (the terminal is in its own settings again).
+// Ends the last line where the stream form is on a terminal, and reports a
+// failed read of standard input and a failed write to standard output, once
+// everything installed after it has been put back (the terminal is in its
+// own settings again).
 class StandardOutputLayer {
  public:
-  explicit StandardOutputLayer(platform::PosixOutputStream& output) : output_(output) {}
+  StandardOutputLayer(platform::PosixOutputStream& output, const int& input_error)
+      : output_(output), input_error_(input_error) {}
   ~StandardOutputLayer() {
+    output_.FinishLine();
     output_.Flush();
+    if (input_error_ != 0) platform::ReportReadError(input_error_);
     if (output_.failed()) platform::ReportWriteError(output_.error());
   }
   StandardOutputLayer(const StandardOutputLayer&) = delete;
@@ -103,6 +113,7 @@ class StandardOutputLayer {
 
  private:
   platform::PosixOutputStream& output_;
+  const int& input_error_;  // the errno of a failed read of standard input, or 0
 };
 
 // ==== Layer 6: the display ====
@@ -132,7 +143,16 @@ class DisplayLayer {
       }
     }
     if (answering_keys_ != nullptr) answering_keys_->AwaitAnswers();
-    if (display_ != nullptr && console_.state.set_up) display_->Restore();
+    if (display_ != nullptr && console_.state.set_up) {
+      try {
+        display_->Restore();
+      } catch (const std::bad_alloc&) {
+        // The reserve is free now (runtime/out_of_memory.h): a second try
+        // has memory, or ends the run at once.
+        memory_failed_ = true;
+        display_->Restore();
+      }
+    }
     console_.display = nullptr;
   }
   DisplayLayer(const DisplayLayer&) = delete;
@@ -161,10 +181,21 @@ void ResumeTerminalForSignal() {
   platform::ReenterRawModeAfterResume();
 }
 
-// Writes the NO87 echo: the text and CR LF, straight to standard output.
+// The "Out of memory" of the end at once, written without taking memory.
+void WriteStandardOutputNow(std::string_view bytes) {
+  platform::WriteAll(STDOUT_FILENO, bytes, -1);
+}
+
+// Writes the NO87 echo: the text and CR LF, straight to standard output. On
+// a terminal the text's control characters are shown, so that none of them
+// acts there (nothing would undo it); elsewhere the text is written as it is.
 void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   if (echo.empty()) return;
-  output.Write(echo);
+  if (platform::IsTerminal(STDOUT_FILENO)) {
+    output.Write(platform::ShowControls(echo, platform::LocaleCharset().utf8));
+  } else {
+    output.Write(echo);
+  }
   output.Write("\r\n");
   output.Flush();
 }
@@ -173,7 +204,7 @@ void WriteNo87Echo(OutputStream& output, const std::string& echo) {
 // start-up (the display has been put back by then).
 bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redirected,
                  bool stdout_redirected, platform::TerminalFamily family,
-                 const platform::RawModeGuard& raw_mode) {
+                 const platform::RawModeGuard& raw_mode, int& input_error) {
   // Layer 6: the console and the display state: terminal size, family and
   // character set. The console's grid is reserved here, so that a lack of
   // memory is a start-up failure and not an exception in the middle of the
@@ -213,7 +244,8 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
     // Made last, once everything else has its memory: from here on the
     // questions may be out, and every way out waits for their answers.
     if (stdin_redirected) {
-      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint));
+      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint),
+                                                         &input_error);
     } else {
       // In a family with no screen (the dumb one) LF is Enter: line-oriented
       // front ends (an editor's shell buffer, a script on a
@@ -267,8 +299,13 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
       terminal_in_use ? platform::SignalScope::kTerminal : platform::SignalScope::kStandardStreams);
   WriteNo87Echo(standard_output, no87.echo);
 
-  // Layer 4: standard output's end.
-  StandardOutputLayer standard_output_layer(standard_output);
+  // Layer 4: standard output's end. On a terminal that shows the stream form
+  // (the dumb family) the run ends on a line of its own.
+  if (stdout_redirected && platform::IsTerminal(STDOUT_FILENO)) {
+    standard_output.EndRunOnALineOfItsOwn();
+  }
+  int input_error = 0;
+  StandardOutputLayer standard_output_layer(standard_output, input_error);
 
   // Layer 5: the terminal's settings. Raw mode, with the signal keys off, on
   // the keyboard terminal; when the keys come from a file or pipe, only echo
@@ -278,7 +315,8 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
   platform::RawModeGuard raw_mode(terminal_fd, stdin_redirected ? platform::TerminalUse::kScreenOnly
                                                                 : platform::TerminalUse::kKeyboard);
 
-  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode)) {
+  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode,
+                   input_error)) {
     FailStartUp(standard_output, kOutOfMemory);
   }
   // The orderly end: standard output written out while a failed write is
@@ -292,10 +330,20 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
 int RunProgram(const char* const* environment) {
   platform::OpenClosedStandardStreams();
   platform::PosixOutputStream standard_output(STDOUT_FILENO);
+  // Before anything else takes memory: the reserve for the end when memory
+  // runs out. Without it the run cannot start.
+  const MemoryReserveGuard memory_reserve(
+      {PutBackTerminalForSignal, &standard_output, WriteStandardOutputNow});
+  if (!memory_reserve.held()) EndOutOfMemoryAtOnce();
   try {
     return StartUpAndRun(environment, standard_output);
   } catch (const ProcessExit& exit) {
     return standard_output.failed() ? kExitFailed : exit.status;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no layer ends the run itself (the NO87 echo, the
+    // layers' own set-up): every layer has been put back by now.
+    WriteStartUpFailure(standard_output, kOutOfMemory);
+    return kExitFailed;
   } catch (...) {
     // Nothing should get here; if something does, the layers have been put
     // back by now, and the run has failed.

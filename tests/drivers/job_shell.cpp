@@ -4,8 +4,9 @@
 // foreground, standard input from KEYS when given. When the job stops it
 // takes the terminal back, writes "[stopped]" and a prompt "$ " as a shell
 // does, and reads a line in the terminal's own cooked mode; the job is then
-// given the terminal again and continued (as `fg`). It ends with the job's
-// status (128 + n after signal n).
+// given the terminal again and continued (as `fg`), or, after the line `bg`,
+// continued in the background with the terminal kept. It ends with the
+// job's status (128 + n after signal n).
 //
 //   job_shell [--keys KEYS] COMMAND...
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -61,10 +63,14 @@ int main(int argc, char** argv) {
     // Stopped: the terminal is the shell's until the next line.
     tcsetpgrp(STDIN_FILENO, getpgrp());
     Say("\r\n[stopped]\r\n$ ");
+    char line[16] = {};
+    std::size_t length = 0;
     char byte = 0;
     while (read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+      if (length + 1 < sizeof line) line[length++] = byte;
     }
-    tcsetpgrp(STDIN_FILENO, job);
+    // `bg`: continued in the background, the terminal still the shell's.
+    if (std::strcmp(line, "bg") != 0) tcsetpgrp(STDIN_FILENO, job);
     kill(-job, SIGCONT);
   }
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/answer_link.h"
 #include "harness/program_command.h"
+#include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
@@ -404,6 +406,18 @@ TEST_F(ProgramEndToEnd, StandardInputEndingEarlyIsReportedWithoutPrompt) {
   ExpectCookedMode();
 }
 
+// Standard input that cannot be read (a directory), the screen on the
+// terminal: the report as for input that has ended, and on standard error
+// the reason.
+TEST_F(ProgramEndToEnd, StandardInputThatFailsToReadIsReportedWithItsError) {
+  Run({}, "/tmp");
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(Row(9), Trimmed(kHoursPrompt));
+  EXPECT_EQ(Row(10), "Input past end of file in module VELDANOR at address 0001:00A0") << Screen();
+  EXPECT_EQ(session().stderr_text(), "veldanor: read error: Is a directory\n");
+  ExpectCookedMode();
+}
+
 // NO87 is echoed with CR LF to standard output before anything else, with
 // the blanks after "=" skipped; blanks alone and the lower-case name echo
 // nothing.
@@ -433,6 +447,49 @@ TEST_F(ProgramEndToEnd, No87Echo) {
     Send("2.5\r0\r0\r\r");
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(Row(16), "          Gradi ........ 37.5");
+  }
+}
+
+// A NO87 text with control characters in it does not act on the terminal
+// (here: the alternate screen, a window title, a cursor movement, the C1
+// form of CSI as a raw byte and encoded in UTF-8): every one is shown, in
+// caret notation. A control byte's action would show in what the terminal
+// receives, which otherwise holds only the program's own sequences, none of
+// them these. Redirected standard output keeps the exact bytes.
+TEST_F(ProgramEndToEnd, No87TextDoesNotActOnTheTerminal) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[?1049h", "^[[?1049h"},
+      {"\x1b]0;evil\x07 title \x1b]2;evil\x1b\\", "^[]0;evil^G title ^[]2;evil^[\\"},
+      {"a\tb\bc\rd\ne\x7f", "a^Ib^Hc^Md^Je^?"},
+      {"\x9b?1049h \xc2\x9b?1049h", "M-^[?1049h M-^[?1049h"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+  };
+  for (const char* term : {"TERM=xterm-256color", "TERM=dumb"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(term) + " " + ::testing::PrintToString(c.text));
+      Run({term, "LC_ALL=C.UTF-8", "NO87=" + c.text});
+      ASSERT_TRUE(WaitUntil([&] { return session().output().find("Ore") != std::string::npos; }))
+          << Screen();
+      // The terminal is not in raw mode yet: its output processing adds a
+      // CR before the LF.
+      const std::string echo = c.shown + "\r\r\n";
+      EXPECT_EQ(session().output().substr(0, echo.size()), echo);
+      if (c.shown != c.text) {
+        EXPECT_EQ(session().output().find(c.text), std::string::npos);
+      }
+      Send("5\r36\r27.5\r\r");
+      EXPECT_EQ(ExitCode(), 0);
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE("redirected " + ::testing::PrintToString(c.text));
+    const RedirectedRun run =
+        RunRedirected("5\r36\r27.5\r\r", {"TERM=xterm-256color", "NO87=" + c.text});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(0, c.text.size() + 2), c.text + "\r\n");
   }
 }
 
@@ -637,6 +694,47 @@ TEST_F(ProgramEndToEnd, StopAndForegroundUnderAShellRepaintWhateverTheKeys) {
     EXPECT_FALSE(terminal().Contains("fg"));
     ExpectCookedMode();
     if (writer >= 0) close(writer);
+  }
+}
+
+// Every signal that stops the job, not only SIGTSTP, finds the terminal put
+// back for the shell (its settings, autowrap, no scroll region, the cursor);
+// `bg` leaves it the shell's, and after `fg` the screen is drawn again from
+// the model.
+TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
+  for (const int signal_number : {SIGTSTP, SIGTTOU, SIGTTIN}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ProgramOptions options;
+    options.path = DriverPath("job_shell");
+    for (const std::string& word : ProgramCommand(ProgramPath())) options.args.push_back(word);
+    PtySession& s = Start(options);
+    // The terminal's answers to the start-up questions are held until the
+    // job is back in the foreground: none can be on its way at the stop, to
+    // land in the shell's line.
+    AnswerLink link(s, {.held = true});
+    ASSERT_TRUE(s.WaitForRawMode());
+    Send("5\r");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    kill(-session().ForegroundProcessGroup(), signal_number);
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains("[stopped]"); })) << Screen();
+    EXPECT_EQ(PutBackProblemsWhileStopped(session()), "");
+    // Continued in the background, it stops again at its first touch of the
+    // terminal, which stays the shell's: nothing of the program reaches it.
+    const std::size_t before_bg = session().output().size();
+    Send("bg\r");
+    ASSERT_TRUE(WaitUntil([&] {
+      return session().output().find("[stopped]", before_bg) != std::string::npos;
+    })) << Screen();
+    EXPECT_EQ(session().output().find('\x1b', before_bg), std::string::npos);
+    Send("fg\r");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    EXPECT_EQ(Row(4), kTitle);
+    EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "5");
+    link.Release();
+    Send("36\r27.5\r\r");
+    EXPECT_EQ(ExitCode(), 0) << Screen();
+    EXPECT_EQ(Row(16), "          Gradi ........ 84");
+    ExpectCookedMode();
   }
 }
 

@@ -422,4 +422,31 @@ TEST(RedirectedRun, FailedWritesEndWithStatusOneAndAWord) {
   }
 }
 
+// Standard input that fails to read (a directory; an I/O error, here the
+// memory of this process at address 0) ends the run as input that has
+// ended does, and standard error says why, in the form of a write error.
+TEST(RedirectedRun, FailedReadsAreInputPastEndOfFileAndAWord) {
+  const struct {
+    const char* name;
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"a directory", "/tmp", "Is a directory"},
+      {"an I/O error", "/proc/self/mem", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int input = open(c.path, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    const Finished run = RunProcess(ProgramCommand(VELDANOR_BINARY), input);
+    close(input);
+    EXPECT_EQ(run.status, 1);
+    static const std::regex report(
+        "          Ore \\.{10} \r\nInput past end of file in module VELDANOR at address "
+        "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(run.output, report)) << run.output;
+    EXPECT_EQ(run.errors, std::string("veldanor: read error: ") + c.error + "\n");
+  }
+}
+
 }  // namespace

@@ -546,6 +546,41 @@ TEST_F(TerminalE2eTest, DumbTerminalGetsTheStreamForm) {
   }
 }
 
+// A run in the dumb family ends on a line of its own, so that the shell's
+// next prompt (or the next output of a line-oriented front end) starts at
+// the left: after the break, and after a signal that ends the run at a
+// prompt.
+TEST_F(TerminalE2eTest, DumbTerminalRunEndsOnALineOfItsOwn) {
+  const struct {
+    const char* term;
+    bool by_signal;
+    const char* last_line;
+  } cases[] = {
+      {"TERM=dumb", false, "          Ore .......... *Break*"},
+      {"TERM=vt52", false, "          Ore .......... *Break*"},
+      {"TERM", false, "          Ore .......... *Break*"},
+      {"TERM=dumb", true, "          Ore .........."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.by_signal ? ", SIGTERM" : ", Ctrl+C"));
+    ProgramOptions options = Program();
+    options.env = {c.term};
+    PtySession& s = StartForKeys(options);
+    ASSERT_TRUE(WaitUntil([&] { return s.output().ends_with("Ore .......... "); })) << s.output();
+    s.SendKeys("12");
+    if (c.by_signal) {
+      kill(s.pid(), SIGTERM);
+    } else {
+      s.SendKeys("\x03");
+    }
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.exit_code(), c.by_signal ? -1 : 1);
+    EXPECT_EQ(Row(Cursor().first - 1), c.last_line) << Describe(terminal());
+    EXPECT_EQ(Cursor().second, 1) << Describe(terminal());
+    EXPECT_EQ(Row(Cursor().first), "");
+  }
+}
+
 // ---- A terminal smaller than the screen --------------------------------------
 
 // Made smaller at the end of the dialogue, the terminal shows the rows up to

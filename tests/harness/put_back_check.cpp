@@ -4,14 +4,15 @@
 
 namespace veldanor::testing {
 
-std::string PutBackProblems(PtySession& session) {
+namespace {
+
+std::string Problems(PtySession& session, const termios& after) {
   std::string problems;
   const auto note = [&](const char* what) {
     if (!problems.empty()) problems += ", ";
     problems += what;
   };
   const termios& before = session.termios_at_start();
-  const termios& after = session.termios_after_exit();
   if (before.c_lflag != after.c_lflag || before.c_iflag != after.c_iflag ||
       before.c_oflag != after.c_oflag || before.c_cflag != after.c_cflag ||
       before.c_cc[VMIN] != after.c_cc[VMIN] || before.c_cc[VTIME] != after.c_cc[VTIME]) {
@@ -37,6 +38,16 @@ std::string PutBackProblems(PtySession& session) {
   view.Feed("\x1b[1;1H\x1b[2Kmark\x1b[" + std::to_string(view.rows()) + ";1H\n");
   if (view.RowText(1) == "mark") note("scroll region left");
   return problems;
+}
+
+}  // namespace
+
+std::string PutBackProblems(PtySession& session) {
+  return Problems(session, session.termios_after_exit());
+}
+
+std::string PutBackProblemsWhileStopped(PtySession& session) {
+  return Problems(session, session.CurrentTermios());
 }
 
 }  // namespace veldanor::testing
