@@ -4,23 +4,14 @@
 # POSIX program, with the Windows platform layer (src/platform/windows) and
 # the Windows start-up in place of the POSIX ones. Included by the top
 # CMakeLists.txt in place of its own target list.
-file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/conversion/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/console/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/runtime/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
-# The POSIX entry and start-up give way to the Windows ones (src/runtime/windows);
-# the entry goes into the program alone.
-list(REMOVE_ITEM WINDOWS_SOURCES
-  ${PROJECT_SOURCE_DIR}/src/runtime/main.cpp
-  ${PROJECT_SOURCE_DIR}/src/runtime/start_up.cpp)
-list(APPEND WINDOWS_SOURCES
-  ${PROJECT_SOURCE_DIR}/src/runtime/windows/start_up.cpp
+file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
+list(APPEND WINDOWS_SOURCES ${VELDANOR_PORTABLE_SOURCES}
+  ${PROJECT_SOURCE_DIR}/src/runtime/entry/windows_start_up.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/code_page_437.cpp)
 add_library(veldanor_core STATIC ${WINDOWS_SOURCES})
 target_include_directories(veldanor_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-add_executable(veldanor src/runtime/windows/main.cpp)
+add_executable(veldanor src/runtime/entry/windows_main.cpp)
 target_link_libraries(veldanor PRIVATE veldanor_core)
 # Linked fully static (the toolchain file's -static) and without symbols.
 target_link_options(veldanor PRIVATE -s)
@@ -64,7 +55,7 @@ include(GoogleTest)
 set(WINDOWS_TEST_PROGRAMS conversion console runtime platform)
 file(GLOB WINDOWS_TESTS_conversion CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/conversion/*.cpp)
 file(GLOB WINDOWS_TESTS_console CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/console/*.cpp)
-file(GLOB WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
+file(GLOB_RECURSE WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
 file(GLOB WINDOWS_TESTS_platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/windows/*.cpp)
 list(APPEND WINDOWS_TESTS_platform ${PROJECT_SOURCE_DIR}/tests/platform/code_page_437_test.cpp)
 foreach(layer ${WINDOWS_TEST_PROGRAMS})

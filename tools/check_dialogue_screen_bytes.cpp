@@ -13,7 +13,7 @@
 #include "console/scripted_keys.h"
 #include "conversion/dialogue.h"
 #include "platform/terminal_display.h"
-#include "runtime/termination.h"
+#include "runtime/frame/termination.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "conversion/dialogue.h"
 #include "harness/vterm_harness.h"
 #include "platform/terminal_display.h"
-#include "runtime/termination.h"
+#include "runtime/frame/termination.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The console's records: the screen model (TextScreen), the display state
 // recorded at start-up (ConsoleState), and the Console that ties them to the
 // redirection flags and to the display, keys and standard output (the ports
-// of console/devices.h).
+// of console/ports.h).
 // One Console exists for the whole run; tests make their own.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "console/devices.h"
+#include "console/ports.h"
 
 namespace veldanor {
 

@@ -7,8 +7,8 @@
 #include "console/line_editor.h"
 #include "console/number_parse.h"
 #include "console/text_screen.h"
-#include "runtime/message_table.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -3,7 +3,7 @@
 // InsertMode off; ToggleInsert flips it when it runs.
 #include "console/key_table.h"
 
-#include "console/devices.h"
+#include "console/keys.h"
 
 namespace veldanor {
 namespace {

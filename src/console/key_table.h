@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "console/devices.h"
+#include "console/keys.h"
 
 namespace veldanor {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 

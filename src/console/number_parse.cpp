@@ -20,7 +20,7 @@
 
 #include "console/extended_arithmetic.h"
 #include "console/number_environment.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "console/single.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -8,7 +8,7 @@
 #include "console/text_screen.h"
 #include "conversion/arithmetic.h"
 #include "conversion/dialogue_texts.h"
-#include "runtime/termination.h"
+#include "runtime/frame/termination.h"
 
 namespace veldanor {
 

@@ -4,7 +4,7 @@
 // returns. Every other end leaves it through ShutDown.
 #pragma once
 
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 

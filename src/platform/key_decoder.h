@@ -1,7 +1,7 @@
 // Turns the bytes a terminal sends into the keys of the PC keyboard: control
 // codes and characters (UTF-8, or the locale's character set, taken to code
 // page 437), and the escape sequences of the cursor, editing and function
-// keys as extended keys with their scan codes (console/devices.h). What is
+// keys as extended keys with their scan codes (console/keys.h). What is
 // no key never becomes one: the terminal's answers to its questions, which
 // come in among the keys, are taken out and recorded (terminal_replies.h);
 // control strings and sequences that name no key are consumed and
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/keys.h"
 #include "platform/terminal_replies.h"
 
 namespace veldanor::platform {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/ports.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_queries.h"
 #include "platform/terminal_replies.h"

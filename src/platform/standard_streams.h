@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/ports.h"
 
 namespace veldanor::platform {
 

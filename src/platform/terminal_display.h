@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/devices.h"
+#include "console/ports.h"
 #include "platform/code_page_437.h"
 #include "platform/terminal_replies.h"
 

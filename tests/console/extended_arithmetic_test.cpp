@@ -18,7 +18,7 @@
 #include "console/number_environment.h"
 #include "console/number_parse.h"
 #include "console/power_of_ten_reference.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/devices.h"
+#include "console/ports.h"
 
 namespace veldanor::testing {
 

@@ -12,7 +12,7 @@
 
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/devices.h"
+#include "console/keys.h"
 
 namespace veldanor {
 namespace {

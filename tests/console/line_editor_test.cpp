@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "console/devices.h"
+#include "console/ports.h"
 #include "console/fakes.h"
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

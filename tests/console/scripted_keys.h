@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/ports.h"
 
 namespace veldanor::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/fakes.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

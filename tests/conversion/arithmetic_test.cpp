@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_queries.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "console/text_screen.h"
 #include "harness/vterm_harness.h"
 #include "platform/terminal_display.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "console/extended_arithmetic.h"
 #include "console/number_environment.h"
 #include "console/number_parse.h"
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/devices.h"
+#include "console/ports.h"
 #include "console/fakes.h"
 
 namespace veldanor::testing {

@@ -4,7 +4,7 @@
 // same ScreenRenderer makes them, so the widget shows the same cells.
 #pragma once
 
-#include "console/devices.h"
+#include "console/ports.h"
 #include "platform/terminal_display.h"
 
 namespace veldanor::platform::browser {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "console/devices.h"
+#include "console/ports.h"
 #include "platform/key_decoder.h"
 
 namespace veldanor::platform::browser {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/devices.h"
+#include "console/ports.h"
 #include "platform/windows/console_ports.h"
 
 namespace veldanor::platform::windows {

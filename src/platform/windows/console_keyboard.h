@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "console/devices.h"
+#include "console/ports.h"
 #include "platform/windows/console_ports.h"
 
 namespace veldanor::platform::windows {

@@ -2,7 +2,7 @@
 // with Shift), with Ctrl and with Alt. Characters that the keyboard layout
 // decides (letters, digits, punctuation) are taken from the event; the rest
 // is fixed by the PC: control codes, and extended keys with their scan
-// codes (console/devices.h names them). The separate cursor and editing
+// codes (console/keys.h names them). The separate cursor and editing
 // keys of the 101-key keyboard (the enhanced flag) give what their keypad
 // twins give with Num Lock off, and with Alt the codes of their own.
 #include "platform/windows/console_keys.h"

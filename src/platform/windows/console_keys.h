@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/devices.h"
+#include "console/keys.h"
 #include "platform/windows/console_ports.h"
 
 namespace veldanor::platform::windows {

@@ -1,7 +1,7 @@
 // The ways out of the program: the fatal handler, the exit prompt, the break
 // stop, the start-up failure, ShutDown and EndProgram with their exit
 // statuses, on fake consoles.
-#include "runtime/termination.h"
+#include "runtime/frame/termination.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "console/text_screen.h"
 #include "runtime/fakes.h"
-#include "runtime/message_table.h"
+#include "runtime/errors/message_table.h"
 
 namespace veldanor {
 namespace {

@@ -1,33 +1,12 @@
-// The ports through which the console (and the run-time frame above it)
-// reaches the machine: a display that shows the screen model, a key source,
-// and a byte stream for standard output; and the keys themselves, as the PC
-// keyboard delivers them. The console declares them and calls them; the
-// platform layer implements them (platform/terminal_display.h,
-// platform/posix_keyboard.h, platform/standard_streams.h; in the page,
-// platform/browser/) and start-up hands the implementations to the Console.
-// The tests use fakes.
+// The keys of the PC keyboard as the console reads them: a character code,
+// or an extended key with its scan code, and the names of the scan codes
+// that key sources deliver. The key sources of every platform make them;
+// the line editor's key table gives them their meaning.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace veldanor {
-
-struct TextScreen;
-
-// A view of the screen model on a real terminal (or nothing at all).
-class Display {
- public:
-  virtual ~Display() = default;
-  // Brings the view up to date with the model, sending only what changed
-  // since the last call, and flushes. Called before the program waits.
-  virtual void Show(const TextScreen& screen) = 0;
-  // Redraws everything from the model (after a resume or a resize).
-  virtual void Repaint(const TextScreen& screen) = 0;
-  // Sounds the bell.
-  virtual void Beep() = 0;
-};
 
 // One key as the keyboard delivers it: a character code 1 to 255 (control
 // codes included), or an extended key with character 0 and its PC keyboard
@@ -69,24 +48,5 @@ inline constexpr std::uint8_t kBellRequest = 255;
 
 inline constexpr Key kBreakKey{0, 0};  // Ctrl+Break
 inline constexpr Key kBellRequestKey{0, scan::kBellRequest};
-
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  // True when a key can be read without waiting.
-  virtual bool KeyWaiting() = 0;
-  // Waits for the next key; std::nullopt when redirected input has ended.
-  virtual std::optional<Key> ReadKey() = 0;
-  // Throws away every key already waiting.
-  virtual void DiscardKeys() = 0;
-};
-
-// Standard output as a byte stream.
-class OutputStream {
- public:
-  virtual ~OutputStream() = default;
-  virtual void Write(std::string_view bytes) = 0;
-  virtual void Flush() {}
-};
 
 }  // namespace veldanor

@@ -25,8 +25,8 @@
 #include "platform/browser/browser_bridge.h"
 #include "platform/browser/browser_display.h"
 #include "platform/browser/browser_keyboard.h"
-#include "runtime/message_table.h"
-#include "runtime/termination.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/frame/termination.h"
 
 namespace veldanor {
 namespace {

@@ -1,12 +1,12 @@
 // The reserve, the new-handler that gives it back, and the end at once.
-#include "runtime/out_of_memory.h"
+#include "runtime/frame/out_of_memory.h"
 
 #include <cstdlib>
 #include <exception>
 #include <new>
 
-#include "runtime/message_table.h"
-#include "runtime/termination.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/frame/termination.h"
 
 namespace veldanor {
 namespace {

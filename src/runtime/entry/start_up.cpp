@@ -46,11 +46,11 @@
 //
 // This is the one place where the platform meets the console: the display,
 // the key source and standard output are made here and handed to the
-// Console's ports (console/devices.h); the signal handlers get the
+// Console's ports (console/ports.h); the signal handlers get the
 // terminal's put-back and resume; the key source gets the repaint that a
 // resize or a resume asks for; the error and break handlers get the console
 // they write to.
-#include "runtime/start_up.h"
+#include "runtime/entry/start_up.h"
 
 #include <unistd.h>
 
@@ -74,10 +74,10 @@
 #include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
 #include "platform/write_all.h"
-#include "runtime/error_report.h"
-#include "runtime/message_table.h"
-#include "runtime/out_of_memory.h"
-#include "runtime/termination.h"
+#include "runtime/frame/error_report.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/frame/out_of_memory.h"
+#include "runtime/frame/termination.h"
 
 namespace veldanor {
 namespace {

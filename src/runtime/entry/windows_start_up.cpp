@@ -26,7 +26,7 @@
 //
 // This is the one place where the Windows platform meets the console: the
 // display, the key source and standard output are made here and handed to
-// the Console's ports (console/devices.h).
+// the Console's ports (console/ports.h).
 #include <memory>
 #include <new>
 #include <optional>
@@ -40,9 +40,9 @@
 #include "platform/windows/console_keyboard.h"
 #include "platform/windows/win32_console.h"
 #include "platform/windows/windows_streams.h"
-#include "runtime/message_table.h"
-#include "runtime/start_up.h"
-#include "runtime/termination.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/entry/start_up.h"
+#include "runtime/frame/termination.h"
 
 namespace veldanor {
 namespace {

@@ -5,8 +5,8 @@
 // the attribute of its cell. The termination writes through these.
 #pragma once
 
-#include "console/devices.h"
-#include "runtime/run_time_error.h"
+#include "console/ports.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -1,6 +1,6 @@
 // The message table checked as data: its byte layout, every entry the program
 // uses, and the lookup rules of MessageText.
-#include "runtime/message_table.h"
+#include "runtime/errors/message_table.h"
 
 #include <gtest/gtest.h>
 

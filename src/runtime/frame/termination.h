@@ -9,8 +9,8 @@
 // installed first.
 #pragma once
 
-#include "console/devices.h"
-#include "runtime/run_time_error.h"
+#include "console/ports.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -1,6 +1,6 @@
 // The raise paths of run-time errors (hook first, then the fatal handler)
 // and of the break.
-#include "runtime/run_time_error.h"
+#include "runtime/errors/run_time_error.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // ShutDown and the ends that lead to it. The put-back itself lives in the
 // start-up layers' destructors, which run while ProcessExit unwinds to the
 // process entry, or as the entry returns after the orderly end.
-#include "runtime/termination.h"
+#include "runtime/frame/termination.h"
 
 #include <time.h>
 
@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "console/number_environment.h"
 #include "console/text_screen.h"
-#include "runtime/error_report.h"
-#include "runtime/message_table.h"
+#include "runtime/frame/error_report.h"
+#include "runtime/errors/message_table.h"
 
 namespace veldanor {
 

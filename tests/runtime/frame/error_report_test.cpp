@@ -1,7 +1,7 @@
 // The error report and the messages of the run-time frame, on fake
 // consoles: byte-exact with standard output redirected, cell by cell on the
 // screen model.
-#include "runtime/error_report.h"
+#include "runtime/frame/error_report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "console/text_screen.h"
 #include "runtime/fakes.h"
-#include "runtime/message_table.h"
+#include "runtime/errors/message_table.h"
 
 namespace veldanor {
 namespace {

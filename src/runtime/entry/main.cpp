@@ -1,7 +1,7 @@
 // Process entry. The command line is not read; the environment is (NO87).
 #include <unistd.h>
 
-#include "runtime/start_up.h"
+#include "runtime/entry/start_up.h"
 
 int main() {
   return veldanor::RunProgram(environ);

@@ -1,12 +1,12 @@
 // The error report and the start-up failure form.
-#include "runtime/error_report.h"
+#include "runtime/frame/error_report.h"
 
 #include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/text_screen.h"
-#include "runtime/message_table.h"
+#include "runtime/errors/message_table.h"
 
 namespace veldanor {
 

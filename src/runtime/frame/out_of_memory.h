@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/ports.h"
 
 namespace veldanor {
 
