@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/ports.h"
 #include "console/fakes.h"
+#include "console/ports.h"
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
 #include "runtime/errors/run_time_error.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/ports.h"
 #include "console/fakes.h"
+#include "console/ports.h"
 
 namespace veldanor::testing {
 

@@ -74,8 +74,8 @@
 #include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
 #include "platform/write_all.h"
-#include "runtime/frame/error_report.h"
 #include "runtime/errors/message_table.h"
+#include "runtime/frame/error_report.h"
 #include "runtime/frame/out_of_memory.h"
 #include "runtime/frame/termination.h"
 

@@ -40,8 +40,8 @@
 #include "platform/windows/console_keyboard.h"
 #include "platform/windows/win32_console.h"
 #include "platform/windows/windows_streams.h"
-#include "runtime/errors/message_table.h"
 #include "runtime/entry/start_up.h"
+#include "runtime/errors/message_table.h"
 #include "runtime/frame/termination.h"
 
 namespace veldanor {

@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "console/number_environment.h"
 #include "console/text_screen.h"
-#include "runtime/frame/error_report.h"
 #include "runtime/errors/message_table.h"
+#include "runtime/frame/error_report.h"
 
 namespace veldanor {
 

@@ -18,8 +18,10 @@ struct Console;
 
 // The message code of the error or break that is ending the program; 0 while
 // the program runs and when it ends in order. 9800h and above: a start-up
-// failure, ending before the console was set up.
-extern MessageCode pending_error_code;
+// failure, ending before the console was set up. (A declaration: the
+// definition in termination.cpp is constant-initialized, whatever clang-tidy
+// guesses of a header's extern variable when it reads the page's entry.)
+extern MessageCode pending_error_code;  // NOLINT(bugprone-dynamic-static-initializers)
 
 // Exit statuses: the orderly end, and a run ended by an error report, a
 // start-up failure or the break. A fatal signal n ends with 128 + n.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/text_screen.h"
-#include "runtime/fakes.h"
 #include "runtime/errors/message_table.h"
+#include "runtime/fakes.h"
 
 namespace veldanor {
 namespace {
