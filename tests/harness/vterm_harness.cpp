@@ -366,6 +366,9 @@ PtySession::~PtySession() {
 }
 
 void PtySession::SendKeys(std::string_view bytes) {
+  // Bytes written before and not yet read are in the target already; the
+  // reads counted now, of whatever descriptor, came before these bytes.
+  bytes_read_target_ = std::max(bytes_read_target_, BytesRead()) + static_cast<long long>(bytes.size());
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -451,8 +454,31 @@ bool PtySession::WaitUntilBlockedInPoll(milliseconds timeout) {
   }
 }
 
+long long PtySession::BytesRead() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/io");
+  std::string field;
+  long long count = -1;
+  while (in >> field) {
+    if (field == "rchar:") {
+      in >> count;
+      break;
+    }
+  }
+  return count;
+}
+
 bool PtySession::WaitUntilIdle(milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A child still in the poll it was in before the last bytes were written
+  // looks idle: first let it read them. (A child that reads the terminal
+  // through another process never gets there; the bound keeps that from
+  // holding the wait.)
+  const auto reads_deadline = std::min(deadline, std::chrono::steady_clock::now() + milliseconds(1000));
+  while (!exited_ && std::chrono::steady_clock::now() < reads_deadline) {
+    const long long read = BytesRead();
+    if (read < 0 || read >= bytes_read_target_) break;
+    Pump(1);
+  }
   for (;;) {
     const std::vector<long long> call = SystemCall();
     // poll's third argument is the timeout (-1: none), ppoll's a pointer to

@@ -180,9 +180,11 @@ class PtySession {
   // output until then is in the terminal. (Under an emulator the system
   // calls seen are the emulator's, not the child's.)
   bool WaitUntilBlockedInPoll(milliseconds timeout = milliseconds(5000));
-  // The child is blocked in poll with no time limit: it holds nothing that
-  // a quiet spell would settle (a lone ESC, a sequence cut short, the start
-  // of an answer) and waits for the next byte or signal. Linux only.
+  // The child has read what was written to the terminal (as far as its
+  // read count shows, for up to a second) and is blocked in poll with no
+  // time limit: it holds nothing that a quiet spell would settle (a lone
+  // ESC, a sequence cut short, the start of an answer) and waits for the
+  // next byte or signal. Linux only.
   bool WaitUntilIdle(milliseconds timeout = milliseconds(5000));
 
   // Each wait pumps the child's output into the terminal until the condition
@@ -225,6 +227,9 @@ class PtySession {
   // The child's system call and its arguments (/proc/pid/syscall); empty
   // when it runs or cannot be read.
   std::vector<long long> SystemCall() const;
+  // The bytes the child has read so far, from every descriptor
+  // (/proc/pid/io); -1 when it cannot be read.
+  long long BytesRead() const;
   void ReadMaster();
   void Reap(bool block);
   void Kill();
@@ -234,6 +239,9 @@ class PtySession {
   int exit_pipe_ = -1;  // read end; EOF when the child is gone
   int stderr_fd_ = -1;
   pid_t pid_ = -1;
+  // What the child's read count reaches once it has read every byte
+  // written to the terminal so far (a lower bound on its reads).
+  long long bytes_read_target_ = 0;
   bool exited_ = false;
   bool master_hung_up_ = false;
   bool killed_ = false;
