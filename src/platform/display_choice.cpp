@@ -21,10 +21,6 @@ TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment) {
   return TerminalFamilyFromTerm(term);
 }
 
-bool CanShowScreen(TerminalFamily family) {
-  return family != TerminalFamily::Dumb;
-}
-
 std::unique_ptr<TerminalDisplay> OpenDisplay(const TerminalProfile& profile) {
   if (!CanShowScreen(profile.family)) return nullptr;
   if (IsTerminal(1)) return std::make_unique<TerminalDisplay>(1, false, profile);

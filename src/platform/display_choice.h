@@ -6,17 +6,13 @@
 #include <memory>
 
 #include "platform/terminal_display.h"
+#include "platform/terminal_family.h"
 
 namespace veldanor::platform {
 
 // The terminal family that TERM names in the environment (a null-ended list
 // of "NAME=value"). No TERM, an empty one and "dumb" are Dumb.
 TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment);
-
-// Whether the family can show the screen at all. A terminal that cannot
-// place its cursor (Dumb) gets the stream form of output on standard output,
-// as though it were redirected, while the keys are still read from it.
-bool CanShowScreen(TerminalFamily family);
 
 // The display for this run: on standard output when that is a terminal;
 // otherwise on the controlling terminal (/dev/tty, opened here and owned by

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/terminal_display.h"
+#include "platform/terminal_family.h"
 #include "platform/terminal_replies.h"
 
 namespace veldanor::platform {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "console/ports.h"
-#include "platform/terminal_display.h"
+#include "platform/screen_renderer.h"
 
 namespace veldanor::platform::browser {
 

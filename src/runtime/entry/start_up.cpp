@@ -71,6 +71,7 @@
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_family.h"
 #include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
 #include "platform/write_all.h"
