@@ -24,6 +24,15 @@ struct SignalActions {
   SignalAction resume_terminal = nullptr;    // after a resume, or a stop that did not happen
 };
 
+// The self-pipe that wakes the key wait (wakeup.h), both its ends: the
+// handlers write a byte to the write end, the waiting code polls and drains
+// the read end, which no handler touches. Made on first use; the write end
+// is published once the pipe is whole. -1: not made yet.
+struct WakeupPipe {
+  int read_fd = -1;
+  std::atomic<int> write_fd{-1};
+};
+
 // The display's put-back bytes, as a handler writes them.
 struct PutBackBuffer {
   char bytes[160] = {};
@@ -47,8 +56,8 @@ struct SignalState {
   std::atomic<int> put_back_fd{-1};
   // The display that published the bytes; only it withdraws them.
   std::atomic<const void*> put_back_owner{nullptr};
-  // Write end of the self-pipe that wakes the key wait; -1: not made yet.
-  std::atomic<int> wakeup_write_fd{-1};
+  // The self-pipe that wakes the key wait.
+  WakeupPipe wakeup;
   // A resume or a resize: the screen is to be drawn again from the model.
   std::atomic<bool> repaint_requested{false};
   // SIGINT taken as Ctrl-Break: the next key read is the break key.

@@ -1,4 +1,5 @@
-// The self-pipe behind WakeFromSignal, and the repaint request flag.
+// The self-pipe behind WakeFromSignal, and the repaint request flag, both
+// kept in the signal-state record.
 #include "platform/wakeup.h"
 
 #include <fcntl.h>
@@ -10,8 +11,6 @@
 
 namespace veldanor::platform {
 namespace {
-
-int read_fd = -1;
 
 // A pipe whose two ends are non-blocking and closed on exec. Without pipe2
 // the flags are set one by one after the pipe is made; the program has one
@@ -37,16 +36,17 @@ int MakeWakeupPipe(int fds[2]) {
 }  // namespace
 
 int WakeupReadFd() {
-  if (read_fd >= 0) return read_fd;
+  WakeupPipe& wakeup = signal_state.wakeup;
+  if (wakeup.read_fd >= 0) return wakeup.read_fd;
   int fds[2];
   if (MakeWakeupPipe(fds) != 0) return -1;
-  read_fd = fds[0];
-  signal_state.wakeup_write_fd.store(fds[1]);  // published once the pipe is whole
-  return read_fd;
+  wakeup.read_fd = fds[0];
+  wakeup.write_fd.store(fds[1]);  // published once the pipe is whole
+  return wakeup.read_fd;
 }
 
 void WakeFromSignal() {
-  const int fd = signal_state.wakeup_write_fd.load();
+  const int fd = signal_state.wakeup.write_fd.load();
   if (fd < 0) return;
   const int saved = errno;
   const char byte = 1;
@@ -55,9 +55,10 @@ void WakeFromSignal() {
 }
 
 void DrainWakeups() {
-  if (read_fd < 0) return;
+  const int fd = signal_state.wakeup.read_fd;
+  if (fd < 0) return;
   char buffer[64];
-  while (read(read_fd, buffer, sizeof buffer) > 0) {
+  while (read(fd, buffer, sizeof buffer) > 0) {
   }
 }
 

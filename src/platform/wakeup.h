@@ -1,8 +1,8 @@
 // A self-pipe that lets signal handlers wake the program's one thread while
 // it waits for a key. Handlers only set a flag and write a byte here; the
 // waiting code sees the pipe readable, clears it and acts in its own flow.
-// The pipe's write end and the repaint request are fields of the
-// signal-state record (signal_state.h).
+// The pipe (both its ends) and the repaint request are fields of the
+// signal-state record (signal_state.h); this file makes and uses them.
 #pragma once
 
 namespace veldanor::platform {

@@ -26,7 +26,7 @@ TEST(WakeUpPipe, BothEndsAreNonBlockingAndClosedOnExec) {
   const int read_end = WakeupReadFd();
   ASSERT_GE(read_end, 0);
   EXPECT_EQ(WakeupReadFd(), read_end);  // made once
-  const int write_end = signal_state.wakeup_write_fd.load();
+  const int write_end = signal_state.wakeup.write_fd.load();
   ASSERT_GE(write_end, 0);
   for (const int fd : {read_end, write_end}) {
     SCOPED_TRACE(fd == read_end ? "read end" : "write end");
@@ -40,7 +40,7 @@ TEST(WakeUpPipe, WakesUntilDrainedAndAFullPipeNeitherBlocksNorChangesErrno) {
   ASSERT_GE(read_end, 0);
   // Blocking ends would hang the drain and the flood below instead of failing.
   ASSERT_NE(fcntl(read_end, F_GETFL) & O_NONBLOCK, 0);
-  ASSERT_NE(fcntl(signal_state.wakeup_write_fd.load(), F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_NE(fcntl(signal_state.wakeup.write_fd.load(), F_GETFL) & O_NONBLOCK, 0);
   DrainWakeups();
   EXPECT_FALSE(Readable(read_end));
   WakeFromSignal();
