@@ -144,27 +144,25 @@ void ScreenRenderer::SetRepeatShown(TerminalReplies::Repeat shown) {
             (shown == Repeat::kUnknown && traits_->repeat == Repeats::Always);
 }
 
+// Kept on purpose: where the model's cursor was last placed, which the
+// put-back places it at. The put-back of a terminal whose update was cut
+// short is still due, and an update of the cells alone (RenderCells) does
+// not place the cursor again.
+void ScreenRenderer::Reset(bool entered) {
+  Shown unknown;
+  unknown.entered = entered;
+  unknown.invalidated = entered;
+  unknown.last_row = shown_.last_row;
+  unknown.last_column = shown_.last_column;
+  shown_ = std::move(unknown);
+}
+
 void ScreenRenderer::Forget() {
-  entered_ = false;
-  invalidated_ = false;
-  shadow_.clear();
-  model_width_ = model_height_ = 0;
-  view_width_ = view_height_ = 0;
-  region_top_ = region_bottom_ = 0;
-  attribute_ = -1;
-  row_ = column_ = 0;
-  visible_ = -1;
-  shape_ = -1;
+  Reset(false);
 }
 
 void ScreenRenderer::Invalidate() {
-  if (!entered_) return;
-  invalidated_ = true;
-  std::fill(shadow_.begin(), shadow_.end(), kUnknown);
-  attribute_ = -1;
-  row_ = column_ = 0;
-  visible_ = -1;
-  shape_ = -1;
+  if (shown_.entered) Reset(true);
 }
 
 void ScreenRenderer::SetTerminalSize(int columns, int rows) {
@@ -208,96 +206,106 @@ bool ScreenRenderer::Prepare(const TextScreen& screen, std::string& out) {
   const bool whole = view_width == screen.width && view_height == screen.height;
   const bool region_moved =
       whole && screen.text_bottom > screen.text_top &&
-      (region_top_ != screen.text_top || region_bottom_ != screen.text_bottom);
-  if (!entered_ || invalidated_ || screen.width != model_width_ || screen.height != model_height_ ||
-      view_width != view_width_ || view_height != view_height_ || region_moved) {
-    model_width_ = screen.width;
-    model_height_ = screen.height;
-    view_width_ = view_width;
-    view_height_ = view_height;
+      (shown_.region_top != screen.text_top || shown_.region_bottom != screen.text_bottom);
+  if (!shown_.entered || shown_.invalidated || screen.width != shown_.model_width ||
+      screen.height != shown_.model_height || view_width != shown_.view_width ||
+      view_height != shown_.view_height || region_moved) {
+    shown_.model_width = screen.width;
+    shown_.model_height = screen.height;
+    shown_.view_width = view_width;
+    shown_.view_height = view_height;
     Enter(screen, out);
   }
   PlaceView(screen);
   return true;
 }
 
-// Sets the modes and forgets the shadow, so that everything is drawn.
+// Sets the modes and forgets the cells, so that everything is drawn. The
+// cursor shape is kept: a change of size leaves it as it was.
 void ScreenRenderer::Enter(const TextScreen& screen, std::string& out) {
-  if (invalidated_) out += kCancel;
-  invalidated_ = false;
+  if (shown_.invalidated) out += kCancel;
+  shown_.invalidated = false;
   out += kAutowrapOff;
-  shadow_.assign(static_cast<std::size_t>(view_width_) * static_cast<std::size_t>(view_height_),
-                 kUnknown);
-  attribute_ = -1;
-  visible_ = -1;
-  view_top_ = 1;
+  shown_.cells.assign(
+      static_cast<std::size_t>(shown_.view_width) * static_cast<std::size_t>(shown_.view_height),
+      kUnknown);
+  shown_.attribute.reset();
+  shown_.visible.reset();
+  shown_.view_top = 1;
   // The text area is the scroll region when the whole model is shown. A
   // region of one row cannot be set (that text area is redrawn instead), and
   // a view smaller than the model never scrolls.
-  const bool whole = view_width_ == model_width_ && view_height_ == model_height_;
+  const bool whole =
+      shown_.view_width == shown_.model_width && shown_.view_height == shown_.model_height;
   if (whole && screen.text_bottom > screen.text_top) {
     out += "\x1b[";
     AppendNumber(out, screen.text_top);
     out += ';';
     AppendNumber(out, screen.text_bottom);
     out += 'r';
-    region_top_ = screen.text_top;
-    region_bottom_ = screen.text_bottom;
+    shown_.region_top = screen.text_top;
+    shown_.region_bottom = screen.text_bottom;
   } else {
     out += kResetScrollRegion;
-    region_top_ = region_bottom_ = 0;
+    shown_.region_top = shown_.region_bottom = 0;
   }
-  row_ = column_ = 0;  // DECSTBM homes the cursor
-  scroll_count_ = screen.scroll_count;
-  entered_ = true;
+  shown_.row.reset();  // DECSTBM homes the cursor
+  shown_.column.reset();
+  shown_.scroll_count = screen.scroll_count;
+  shown_.entered = true;
 }
 
 // The rows of the model that the view shows: all of them, or, on a smaller
 // terminal, a window that holds the cursor's row and moves only as far as it
-// must. The shadow belongs to the terminal's cells, so a window that moves
-// just makes the rows that now differ be drawn.
+// must. The cells shown belong to the terminal, so a window that moves just
+// makes the rows that now differ be drawn.
 void ScreenRenderer::PlaceView(const TextScreen& screen) {
-  if (view_height_ >= screen.height) {
-    view_top_ = 1;
+  int& top = shown_.view_top;
+  const int height = shown_.view_height;
+  if (height >= screen.height) {
+    top = 1;
     return;
   }
   const int cursor_row = std::clamp(screen.cursor_row, 1, screen.height);
-  if (cursor_row < view_top_) view_top_ = cursor_row;
-  if (cursor_row > view_top_ + view_height_ - 1) view_top_ = cursor_row - view_height_ + 1;
-  view_top_ = std::clamp(view_top_, 1, screen.height - view_height_ + 1);
+  if (cursor_row < top) top = cursor_row;
+  if (cursor_row > top + height - 1) top = cursor_row - height + 1;
+  top = std::clamp(top, 1, screen.height - height + 1);
 }
 
 std::uint32_t& ScreenRenderer::Shadow(int row, int column) {
-  return shadow_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(view_width_) +
-                 static_cast<std::size_t>(column - 1)];
+  return shown_
+      .cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(shown_.view_width) +
+             static_cast<std::size_t>(column - 1)];
 }
 
 std::uint32_t ScreenRenderer::Shadow(int row, int column) const {
-  return shadow_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(view_width_) +
-                 static_cast<std::size_t>(column - 1)];
+  return shown_
+      .cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(shown_.view_width) +
+             static_cast<std::size_t>(column - 1)];
 }
 
 // The model scrolled its text area n times since the last call: scroll the
 // terminal's region as well (line feeds on its bottom row) and move the
-// shadow with it, so that only the rows that came in are written (in their
-// own colours) by DrawCells. A view smaller than the model has no region;
-// its rows are simply compared and drawn.
+// cells shown with it, so that only the rows that came in are written (in
+// their own colours) by DrawCells. A view smaller than the model has no
+// region; its rows are simply compared and drawn.
 void ScreenRenderer::ReplayScrolls(const TextScreen& screen, std::string& out) {
-  const std::uint64_t pending = screen.scroll_count - scroll_count_;
-  scroll_count_ = screen.scroll_count;
-  if (pending == 0 || region_top_ == 0) return;
-  const int rows = region_bottom_ - region_top_ + 1;
-  const auto w = static_cast<std::ptrdiff_t>(view_width_);
-  auto row_start = [&](int row) { return shadow_.begin() + w * (row - 1); };
+  const std::uint64_t pending = screen.scroll_count - shown_.scroll_count;
+  shown_.scroll_count = screen.scroll_count;
+  const int top = shown_.region_top, bottom = shown_.region_bottom;
+  if (pending == 0 || top == 0) return;
+  const int rows = bottom - top + 1;
+  const auto w = static_cast<std::ptrdiff_t>(shown_.view_width);
+  auto row_start = [&](int row) { return shown_.cells.begin() + w * (row - 1); };
   if (pending >= static_cast<std::uint64_t>(rows)) {
-    std::fill(row_start(region_top_), row_start(region_bottom_ + 1), kUnknown);
+    std::fill(row_start(top), row_start(bottom + 1), kUnknown);
     return;
   }
   const int n = static_cast<int>(pending);
-  MoveToRow(region_bottom_, out);
+  MoveToRow(bottom, out);
   for (int i = 0; i < n; ++i) out += raw_output_ ? std::string_view("\n") : kIndex;
-  std::copy(row_start(region_top_ + n), row_start(region_bottom_ + 1), row_start(region_top_));
-  std::fill(row_start(region_bottom_ - n + 1), row_start(region_bottom_ + 1), kUnknown);
+  std::copy(row_start(top + n), row_start(bottom + 1), row_start(top));
+  std::fill(row_start(bottom - n + 1), row_start(bottom + 1), kUnknown);
 }
 
 // ---- Cursor moves --------------------------------------------------------------
@@ -306,48 +314,49 @@ void ScreenRenderer::ReplayScrolls(const TextScreen& screen, std::string& out) {
 // cells in between when they are known and in the colours already set).
 
 void ScreenRenderer::MoveTo(int row, int column, std::string& out) {
-  if (row == row_ && column == column_) return;
+  if (shown_.row == row && shown_.column == column) return;
   out += MoveBytes(row, column);
-  row_ = row;
-  column_ = column;
+  shown_.row = row;
+  shown_.column = column;
 }
 
 // To the given row, in whatever column is cheapest (for a scroll).
 void ScreenRenderer::MoveToRow(int row, std::string& out) {
-  if (row == row_ && column_ != 0) return;
+  if (shown_.row == row && shown_.column) return;
   const std::string to_first = MoveBytes(row, 1);
-  if (row_ != 0 && column_ != 0) {
-    const std::string keep = MoveBytes(row, column_);
+  if (shown_.row && shown_.column) {
+    const std::string keep = MoveBytes(row, *shown_.column);
     if (keep.size() < to_first.size()) {
       out += keep;
-      row_ = row;
+      shown_.row = row;
       return;
     }
   }
   out += to_first;
-  row_ = row;
-  column_ = 1;
+  shown_.row = row;
+  shown_.column = 1;
 }
 
 std::string ScreenRenderer::MoveBytes(int row, int column) const {
   std::string best;
   AppendShortCup(best, row, column);
-  if (row_ == 0) return best;
+  if (!shown_.row) return best;
   std::string candidate;
   if (!VerticalBytes(row, candidate)) return best;
-  candidate += HorizontalBytes(row, column_, column);
+  candidate += HorizontalBytes(row, shown_.column, column);
   return candidate.size() < best.size() ? candidate : best;
 }
 
-// From row_ to row keeping the column; false when no step can do it (a
-// margin in the way).
+// From the cursor's row (known) to row keeping the column; false when no
+// step can do it (a margin in the way).
 bool ScreenRenderer::VerticalBytes(int row, std::string& out) const {
-  const int steps = row - row_;
+  const int from = *shown_.row;
+  const int steps = row - from;
   if (steps == 0) return true;
-  const bool region = region_top_ != 0;
+  const bool region = shown_.region_top != 0;
   if (steps > 0) {
     // CUD stops at the bottom margin, and a line feed there would scroll.
-    if (region && row_ <= region_bottom_ && row > region_bottom_) return false;
+    if (region && from <= shown_.region_bottom && row > shown_.region_bottom) return false;
     if (steps == 1) {
       out += raw_output_ ? std::string_view("\n") : kIndex;
     } else {
@@ -356,13 +365,13 @@ bool ScreenRenderer::VerticalBytes(int row, std::string& out) const {
     return true;
   }
   // CUU stops at the top margin.
-  if (region && row_ >= region_top_ && row < region_top_) return false;
+  if (region && from >= shown_.region_top && row < shown_.region_top) return false;
   AppendCounted(out, -steps, 'A');
   return true;
 }
 
-// Within a row, from column from (0: unknown) to column to.
-std::string ScreenRenderer::HorizontalBytes(int row, int from, int to) const {
+// Within a row, from column from (empty: not known) to column to.
+std::string ScreenRenderer::HorizontalBytes(int row, std::optional<int> from, int to) const {
   std::string best;
   bool have = false;
   auto consider = [&](std::string candidate) {
@@ -370,20 +379,20 @@ std::string ScreenRenderer::HorizontalBytes(int row, int from, int to) const {
     have = true;
   };
   if (from == to) return best;
-  if (from != 0) {
+  if (from) {
     std::string step;
-    if (to < from) {
-      if (from - to <= 3) {
-        step.assign(static_cast<std::size_t>(from - to), '\b');
+    if (to < *from) {
+      if (*from - to <= 3) {
+        step.assign(static_cast<std::size_t>(*from - to), '\b');
       } else {
-        AppendCounted(step, from - to, 'D');
+        AppendCounted(step, *from - to, 'D');
       }
       consider(step);
     } else {
-      AppendCounted(step, to - from, 'C');
+      AppendCounted(step, to - *from, 'C');
       consider(step);
       std::string rewrite;
-      if (RewriteBytes(row, from, to, rewrite)) consider(rewrite);
+      if (RewriteBytes(row, *from, to, rewrite)) consider(rewrite);
     }
   }
   if (raw_output_) {
@@ -412,9 +421,7 @@ bool ScreenRenderer::RewriteBytes(int row, int from, int to, std::string& out) c
   for (int column = from; column < to; ++column) {
     const std::uint32_t shown = Shadow(row, column);
     const auto code = static_cast<std::uint8_t>(shown & 0xFF);
-    if (shown == kUnknown || static_cast<int>(shown >> 8) != attribute_ || !IsAscii(code)) {
-      return false;
-    }
+    if (shown == kUnknown || shown_.attribute != shown >> 8 || !IsAscii(code)) return false;
     out += static_cast<char>(code);
   }
   return true;
@@ -423,19 +430,17 @@ bool ScreenRenderer::RewriteBytes(int row, int from, int to, std::string& out) c
 // ---- Colours, cells and the cursor --------------------------------------------
 
 void ScreenRenderer::SetAttribute(std::uint8_t attribute, std::string& out) {
-  if (attribute_ == attribute) return;
+  if (shown_.attribute == attribute) return;
+  const std::optional<std::uint8_t> was = std::exchange(shown_.attribute, attribute);
   const int fg = attribute & 15, bg = (attribute >> 4) & 7;
   const bool blink = (attribute & 128) != 0;
   if (!traits_->colours) {
     // Only blinking is shown; the colours stay the terminal's own.
-    if (attribute_ < 0 || ((attribute_ & 128) != 0) != blink) {
-      out += blink ? "\x1b[0;5m" : "\x1b[0m";
-    }
-    attribute_ = attribute;
+    if (!was || ((*was & 128) != 0) != blink) out += blink ? "\x1b[0;5m" : "\x1b[0m";
     return;
   }
   out += "\x1b[";
-  if (attribute_ < 0) {
+  if (!was) {
     out += blink ? "0;5;" : "0;";
     AppendNumber(out, ForegroundSgr(fg));
     out += ';';
@@ -447,22 +452,22 @@ void ScreenRenderer::SetAttribute(std::uint8_t attribute, std::string& out) {
       AppendNumber(out, value);
       first = false;
     };
-    if (((attribute_ & 128) != 0) != blink) parameter(blink ? 5 : 25);
-    if ((attribute_ & 15) != fg) parameter(ForegroundSgr(fg));
-    if (((attribute_ >> 4) & 7) != bg) parameter(BackgroundSgr(bg));
+    if (((*was & 128) != 0) != blink) parameter(blink ? 5 : 25);
+    if ((*was & 15) != fg) parameter(ForegroundSgr(fg));
+    if (((*was >> 4) & 7) != bg) parameter(BackgroundSgr(bg));
   }
   out += 'm';
-  attribute_ = attribute;
 }
 
-// Every cell of the view that differs from the shadow is written. A run of
-// equal cells is written as one cell and REP where REP may be sent and that
-// is shorter; unchanged cells inside such a run are written again with it.
+// Every cell of the view that differs from what the terminal shows is
+// written. A run of equal cells is written as one cell and REP where REP may
+// be sent and that is shorter; unchanged cells inside such a run are written
+// again with it.
 void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
-  for (int row = 1; row <= view_height_; ++row) {
-    const ScreenCell* cells = &screen.Cell(view_top_ + row - 1, 1);
+  for (int row = 1; row <= shown_.view_height; ++row) {
+    const ScreenCell* cells = &screen.Cell(shown_.view_top + row - 1, 1);
     int column = 1;
-    while (column <= view_width_) {
+    while (column <= shown_.view_width) {
       const ScreenCell& cell = cells[column - 1];
       const std::uint32_t want = Packed(cell);
       if (Shadow(row, column) == want) {
@@ -471,7 +476,7 @@ void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
       }
       // The run of equal cells from here, up to its last cell that differs.
       int count = 1;
-      for (int c = column + 1; c <= view_width_ && Packed(cells[c - 1]) == want; ++c) {
+      for (int c = column + 1; c <= shown_.view_width && Packed(cells[c - 1]) == want; ++c) {
         if (Shadow(row, c) != want) count = c - column + 1;
       }
       MoveTo(row, column, out);
@@ -491,7 +496,7 @@ void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
       column += count;
       // With autowrap off the cursor stays on the last column; it is placed
       // afresh rather than trusted there.
-      column_ = column > view_width_ ? 0 : column;
+      shown_.column = column > shown_.view_width ? std::nullopt : std::optional<int>(column);
     }
   }
 }
@@ -499,29 +504,27 @@ void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
 void ScreenRenderer::DrawCursor(const TextScreen& screen, std::string& out) {
   // While the row is full (column W + 1) the cursor stands in column W; on a
   // view cut at the right edge, at most in its last column.
-  last_row_ = std::clamp(screen.cursor_row, 1, screen.height) - view_top_ + 1;
-  last_column_ = std::clamp(screen.cursor_column, 1, view_width_);
-  MoveTo(last_row_, last_column_, out);
-  const int shape = static_cast<int>(screen.cursor_shape);
-  if (screen.cursor_visible && shape_ != shape) {
+  shown_.last_row = std::clamp(screen.cursor_row, 1, screen.height) - shown_.view_top + 1;
+  shown_.last_column = std::clamp(screen.cursor_column, 1, shown_.view_width);
+  MoveTo(shown_.last_row, shown_.last_column, out);
+  if (screen.cursor_visible && shown_.shape != screen.cursor_shape) {
     const bool block = screen.cursor_shape == CursorShape::Block;
     if (traits_->shape == ShapeControl::Decscusr) {
       out += block ? kCursorBlock : kCursorUnderline;
     } else if (traits_->shape == ShapeControl::LinuxConsole) {
       out += block ? kLinuxCursorHalf : kLinuxCursorUnderline;
     }
-    shape_ = shape;
+    shown_.shape = screen.cursor_shape;
   }
-  const int visible = screen.cursor_visible ? 1 : 0;
-  if (visible_ != visible) {
+  if (shown_.visible != screen.cursor_visible) {
     if (traits_->visibility) out += screen.cursor_visible ? kCursorShow : kCursorHide;
-    visible_ = visible;
+    shown_.visible = screen.cursor_visible;
   }
 }
 
 std::string ScreenRenderer::RestoreBytes() const {
   std::string out;
-  if (!entered_) return out;
+  if (!shown_.entered) return out;
   out += kResetScrollRegion;
   out += kSgrReset;
   out += kAutowrapOn;
@@ -533,7 +536,7 @@ std::string ScreenRenderer::RestoreBytes() const {
     out += kLinuxCursorDefault;
   }
   if (traits_->visibility) out += kCursorShow;
-  AppendCup(out, last_row_, last_column_);
+  AppendCup(out, shown_.last_row, shown_.last_column);
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ class ScreenRenderer {
   void SetRepeatShown(TerminalReplies::Repeat shown);
 
   // True once modes have been set and not yet put back.
-  bool entered() const { return entered_; }
+  bool entered() const { return shown_.entered; }
 
  private:
   bool Prepare(const TextScreen& screen, std::string& out);
@@ -104,38 +105,49 @@ class ScreenRenderer {
   void MoveToRow(int row, std::string& out);
   std::string MoveBytes(int row, int column) const;
   bool VerticalBytes(int row, std::string& out) const;
-  std::string HorizontalBytes(int row, int from, int to) const;
+  std::string HorizontalBytes(int row, std::optional<int> from, int to) const;
   bool RewriteBytes(int row, int from, int to, std::string& out) const;
   void SetAttribute(std::uint8_t attribute, std::string& out);
   std::uint32_t& Shadow(int row, int column);
   std::uint32_t Shadow(int row, int column) const;
 
+  // What the renderer knows the terminal shows, in one record. A record
+  // made afresh knows nothing of the terminal and has set nothing on it: an
+  // empty optional is a state not known, kUnknown a cell not known.
+  struct Shown {
+    // Per cell of the view: code | attribute << 8, or kUnknown (which no
+    // cell packs to).
+    std::vector<std::uint32_t> cells;
+    int model_width = 0;  // size of the model the cells were made for
+    int model_height = 0;
+    int view_width = 0;   // the cells of the model that the terminal shows:
+    int view_height = 0;  // columns 1..view_width of the rows from view_top
+    int view_top = 1;
+    bool entered = false;      // autowrap off and scroll region set
+    bool invalidated = false;  // the terminal may hold a cut-off update
+    int region_top = 0;        // scroll region set on the terminal; 0: none
+    int region_bottom = 0;
+    std::uint64_t scroll_count = 0;         // model scrolls already replayed
+    std::optional<std::uint8_t> attribute;  // the SGR state, as an attribute
+    std::optional<int> row;                 // the terminal's cursor; its column
+    std::optional<int> column;              // is not known after the last one is written
+    std::optional<bool> visible;            // whether the cursor is shown
+    std::optional<CursorShape> shape;       // the cursor shape sent
+    int last_row = 1;  // where the model's cursor was last placed on the terminal
+    int last_column = 1;
+  };
+
+  // Nothing is known of the terminal any more; entered: its modes are still
+  // set (and put back by RestoreBytes), but its contents are not known.
+  void Reset(bool entered);
+
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
   const FamilyTraits* traits_;
   const GlyphBytes* glyphs_;
   bool raw_output_;
-  // What the terminal shows, per cell of the view: code | attribute << 8,
-  // or kUnknown.
-  std::vector<std::uint32_t> shadow_;
-  int model_width_ = 0;  // size of the model the shadow was made for
-  int model_height_ = 0;
-  int view_width_ = 0;   // the cells of the model that the terminal shows:
-  int view_height_ = 0;  // columns 1..view_width_ of the rows from view_top_
-  int view_top_ = 1;
+  Shown shown_;
   int terminal_columns_ = 0;  // the terminal's size; 0: as large as the model
   int terminal_rows_ = 0;
-  bool entered_ = false;      // autowrap off and scroll region set
-  bool invalidated_ = false;  // the terminal may hold a cut-off update
-  int region_top_ = 0;        // scroll region set on the terminal; 0: none
-  int region_bottom_ = 0;
-  std::uint64_t scroll_count_ = 0;  // model scrolls already replayed
-  int attribute_ = -1;              // SGR state on the terminal as an attribute; -1 unknown
-  int row_ = 0;                     // terminal cursor; 0: unknown
-  int column_ = 0;                  // 0: unknown (also after the last column is written)
-  int visible_ = -1;                // cursor visibility on the terminal; -1 unknown
-  int shape_ = -1;                  // CursorShape sent to the terminal; -1 none
-  int last_row_ = 1;                // where the model's cursor was last placed on the terminal
-  int last_column_ = 1;
   int restore_style_ = 0;  // DECSCUSR style of the put-back
   bool repeat_;            // runs of equal cells may be sent with REP
 };
