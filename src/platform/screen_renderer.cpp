@@ -460,45 +460,61 @@ void ScreenRenderer::SetAttribute(std::uint8_t attribute, std::string& out) {
 }
 
 // Every cell of the view that differs from what the terminal shows is
-// written. A run of equal cells is written as one cell and REP where REP may
-// be sent and that is shorter; unchanged cells inside such a run are written
-// again with it.
+// written.
 void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
   for (int row = 1; row <= shown_.view_height; ++row) {
-    const ScreenCell* cells = &screen.Cell(shown_.view_top + row - 1, 1);
-    int column = 1;
-    while (column <= shown_.view_width) {
-      const ScreenCell& cell = cells[column - 1];
-      const std::uint32_t want = Packed(cell);
-      if (Shadow(row, column) == want) {
-        ++column;
-        continue;
-      }
-      // The run of equal cells from here, up to its last cell that differs.
-      int count = 1;
-      for (int c = column + 1; c <= shown_.view_width && Packed(cells[c - 1]) == want; ++c) {
-        if (Shadow(row, c) != want) count = c - column + 1;
-      }
-      MoveTo(row, column, out);
-      SetAttribute(cell.attribute, out);
-      const std::string& glyph = (*glyphs_)[cell.code];
-      std::string repeated;
-      if (repeat_ && count > 1 && IsAscii(cell.code)) {
-        repeated = glyph;
-        AppendCounted(repeated, count - 1, 'b');
-      }
-      if (!repeated.empty() && repeated.size() < static_cast<std::size_t>(count)) {
-        out += repeated;
-      } else {
-        for (int k = 0; k < count; ++k) out += glyph;
-      }
-      for (int k = 0; k < count; ++k) Shadow(row, column + k) = want;
-      column += count;
-      // With autowrap off the cursor stays on the last column; it is placed
-      // afresh rather than trusted there.
-      shown_.column = column > shown_.view_width ? std::nullopt : std::optional<int>(column);
+    DrawRow(row, &screen.Cell(shown_.view_top + row - 1, 1), out);
+  }
+}
+
+// The cells of one row of the view (cells: the model's row from the view's
+// first column on) that differ from what the terminal shows, in runs.
+void ScreenRenderer::DrawRow(int row, const ScreenCell* cells, std::string& out) {
+  int column = 1;
+  while (column <= shown_.view_width) {
+    const ScreenCell& cell = cells[column - 1];
+    const std::uint32_t want = Packed(cell);
+    if (Shadow(row, column) == want) {
+      ++column;
+      continue;
+    }
+    const int count = RunLength(row, column, cells);
+    MoveTo(row, column, out);
+    SetAttribute(cell.attribute, out);
+    WriteRun(cell, count, out);
+    for (int k = 0; k < count; ++k) Shadow(row, column + k) = want;
+    column += count;
+    // With autowrap off the cursor stays on the last column; it is placed
+    // afresh rather than trusted there.
+    shown_.column = column > shown_.view_width ? std::nullopt : std::optional<int>(column);
+  }
+}
+
+// The run of cells equal to the one in column, from there up to its last
+// cell that differs from what the terminal shows: unchanged cells inside the
+// run are written again with it.
+int ScreenRenderer::RunLength(int row, int column, const ScreenCell* cells) const {
+  const std::uint32_t want = Packed(cells[column - 1]);
+  int count = 1;
+  for (int c = column + 1; c <= shown_.view_width && Packed(cells[c - 1]) == want; ++c) {
+    if (Shadow(row, c) != want) count = c - column + 1;
+  }
+  return count;
+}
+
+// count copies of the cell's glyph, in the colours already set: one and REP
+// where REP may be sent and that is shorter, every one of them elsewhere.
+void ScreenRenderer::WriteRun(const ScreenCell& cell, int count, std::string& out) const {
+  const std::string& glyph = (*glyphs_)[cell.code];
+  if (repeat_ && count > 1 && IsAscii(cell.code)) {
+    std::string repeated = glyph;
+    AppendCounted(repeated, count - 1, 'b');
+    if (repeated.size() < static_cast<std::size_t>(count)) {
+      out += repeated;
+      return;
     }
   }
+  for (int k = 0; k < count; ++k) out += glyph;
 }
 
 void ScreenRenderer::DrawCursor(const TextScreen& screen, std::string& out) {

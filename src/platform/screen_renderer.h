@@ -100,6 +100,9 @@ class ScreenRenderer {
   void PlaceView(const TextScreen& screen);
   void ReplayScrolls(const TextScreen& screen, std::string& out);
   void DrawCells(const TextScreen& screen, std::string& out);
+  void DrawRow(int row, const ScreenCell* cells, std::string& out);
+  int RunLength(int row, int column, const ScreenCell* cells) const;
+  void WriteRun(const ScreenCell& cell, int count, std::string& out) const;
   void DrawCursor(const TextScreen& screen, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void MoveToRow(int row, std::string& out);
