@@ -22,6 +22,22 @@ using veldanor::testing::VirtualTerminal;
 
 // Every byte below 32 (and 127) in the output must be the ESC of a CSI
 // sequence or of IND, or one of the cursor moves CR, LF and BS.
+// The CSI sequence whose ESC is at i, well formed; i is left on its final
+// byte.
+::testing::AssertionResult SkipCsi(const std::string& bytes, std::size_t& i) {
+  if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+    return ::testing::AssertionFailure() << "ESC without [ at " << i;
+  }
+  i += 2;
+  while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) {
+    const auto p = static_cast<unsigned char>(bytes[i]);
+    if (p < 0x20 || p > 0x3f) return ::testing::AssertionFailure() << "bad CSI byte at " << i;
+    ++i;
+  }
+  if (i >= bytes.size()) return ::testing::AssertionFailure() << "unfinished CSI";
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult OnlySequencesAndGlyphs(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
@@ -31,16 +47,8 @@ using veldanor::testing::VirtualTerminal;
       continue;
     }
     if (b == 0x1b) {
-      if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-        return ::testing::AssertionFailure() << "ESC without [ at " << i;
-      }
-      i += 2;
-      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) {
-        const auto p = static_cast<unsigned char>(bytes[i]);
-        if (p < 0x20 || p > 0x3f) return ::testing::AssertionFailure() << "bad CSI byte at " << i;
-        ++i;
-      }
-      if (i >= bytes.size()) return ::testing::AssertionFailure() << "unfinished CSI";
+      ::testing::AssertionResult csi = SkipCsi(bytes, i);
+      if (!csi) return csi;
     } else if (b < 0x20 || b == 0x7f) {
       return ::testing::AssertionFailure() << "control byte " << int{b} << " at " << i;
     }
@@ -160,14 +168,61 @@ void RandomOperations(Console& console, std::mt19937& random) {
 // line feed CR LF), and at sizes down to one cell. The emulated terminal
 // ignores REP wherever the renderer may not count on it, as rxvt-unicode
 // and screen do, so that a REP sent there shows.
+struct FamilyCase {
+  TerminalFamily family;
+  TerminalReplies::Repeat shown;  // what the terminal has shown of REP
+  bool colours;
+  bool honours_rep;  // the emulated terminal carries out REP
+};
+
+// One update fed to the terminal: sequences and glyphs alone, no CR or LF
+// where the terminal processes output (it would make a line feed CR LF), and
+// then the terminal shows the model, its cursor shown where the family can
+// hide it only while the model's is.
+::testing::AssertionResult UpdateShowsTheModel(const std::string& bytes, bool raw_output,
+                                               const FamilyCase& family, VirtualTerminal& term,
+                                               const TextScreen& screen) {
+  ::testing::AssertionResult clean = OnlySequencesAndGlyphs(bytes);
+  if (!clean) return clean;
+  if (!raw_output && bytes.find_first_of("\r\n") != std::string::npos) {
+    return ::testing::AssertionFailure() << "CR or LF at " << bytes.find_first_of("\r\n");
+  }
+  term.Feed(bytes);
+  ::testing::AssertionResult shows = ShowsRows(term, screen, 1, family.colours);
+  if (!shows) return shows;
+  if (term.cursor_visible() != (screen.cursor_visible || family.family == TerminalFamily::Vt100)) {
+    return ::testing::AssertionFailure() << "cursor visible: " << term.cursor_visible();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Random updates of a w x h model, each fed to an emulated terminal of that
+// size, which then shows the model.
+void ShowsTheModelAfterEachUpdate(const FamilyCase& family, bool raw_output, int w, int h) {
+  const std::string what = std::to_string(static_cast<int>(family.family)) + " REP " +
+                           std::to_string(static_cast<int>(family.shown)) +
+                           (raw_output ? " raw " : " processed ") + std::to_string(w) + "x" +
+                           std::to_string(h);
+  Console console;
+  console.state.width = w;
+  console.state.height = h;
+  ClearScreen(console);
+  VirtualTerminal term(h, w);
+  if (!family.honours_rep) term.IgnoreSequences("b");
+  ScreenRenderer renderer(family.family, nullptr, raw_output);
+  renderer.SetRepeatShown(family.shown);
+  std::mt19937 random(99);
+  for (int round = 0; round < 60; ++round) {
+    RandomOperations(console, random);
+    ASSERT_TRUE(UpdateShowsTheModel(renderer.Render(console.screen), raw_output, family, term,
+                                    console.screen))
+        << what << " round " << round;
+  }
+}
+
 TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
   using Repeat = TerminalReplies::Repeat;
-  const struct {
-    TerminalFamily family;
-    Repeat shown;  // what the terminal has shown of REP
-    bool colours;
-    bool honours_rep;  // the emulated terminal carries out REP
-  } families[] = {
+  const FamilyCase families[] = {
       {TerminalFamily::Xterm, Repeat::kUnknown, true, false},
       {TerminalFamily::Xterm, Repeat::kIgnored, true, false},
       {TerminalFamily::Xterm, Repeat::kHonoured, true, true},
@@ -182,33 +237,7 @@ TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
   for (const auto& family : families) {
     for (bool raw_output : {true, false}) {
       for (auto [w, h] : {std::pair{80, 25}, std::pair{13, 5}, std::pair{1, 1}, std::pair{9, 1}}) {
-        const std::string what = std::to_string(static_cast<int>(family.family)) + " REP " +
-                                 std::to_string(static_cast<int>(family.shown)) +
-                                 (raw_output ? " raw " : " processed ") + std::to_string(w) + "x" +
-                                 std::to_string(h);
-        Console console;
-        console.state.width = w;
-        console.state.height = h;
-        ClearScreen(console);
-        VirtualTerminal term(h, w);
-        if (!family.honours_rep) term.IgnoreSequences("b");
-        ScreenRenderer renderer(family.family, nullptr, raw_output);
-        renderer.SetRepeatShown(family.shown);
-        std::mt19937 random(99);
-        for (int round = 0; round < 60; ++round) {
-          RandomOperations(console, random);
-          std::string bytes = renderer.Render(console.screen);
-          ASSERT_TRUE(OnlySequencesAndGlyphs(bytes)) << what;
-          if (!raw_output) {
-            ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << what;
-          }
-          term.Feed(bytes);
-          ASSERT_TRUE(ShowsRows(term, console.screen, 1, family.colours))
-              << what << " round " << round;
-          ASSERT_EQ(term.cursor_visible(),
-                    console.screen.cursor_visible || family.family == TerminalFamily::Vt100)
-              << what;
-        }
+        ShowsTheModelAfterEachUpdate(family, raw_output, w, h);
       }
     }
   }
@@ -266,6 +295,20 @@ TEST(ScreenRenderer, InvalidatedTerminalIsDrawnAfresh) {
 // shown it, and ignores REP shows every blank in its background colour over
 // whatever it showed before, and the cursor where the model has it: the
 // blanks are written out, with no erase sequence.
+void BlanksWrittenOut(const Console& console, TerminalReplies::Repeat shown) {
+  ScreenRenderer renderer;
+  renderer.SetRepeatShown(shown);
+  const std::string bytes = renderer.Render(console.screen);
+  EXPECT_FALSE(HasSequence(bytes, 'b'));
+  EXPECT_FALSE(HasSequence(bytes, 'X'));
+  VirtualTerminal without_rep(25, 80);
+  without_rep.IgnoreSequences("b");
+  without_rep.Feed(std::string(std::size_t{25} * 80, '#'));
+  without_rep.Feed(bytes);
+  EXPECT_TRUE(ShowsRows(without_rep, console.screen, 1, true));
+  EXPECT_EQ(without_rep.RowText(2), "1000000000000000");
+}
+
 TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
   Console console;
   SetColor(console, Given(14), Given(1));
@@ -274,17 +317,7 @@ TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
   PrintText(console, "1000000000000000", PrintTerminator::Semicolon);
   for (TerminalReplies::Repeat shown :
        {TerminalReplies::Repeat::kUnknown, TerminalReplies::Repeat::kIgnored}) {
-    ScreenRenderer renderer;
-    renderer.SetRepeatShown(shown);
-    const std::string bytes = renderer.Render(console.screen);
-    EXPECT_FALSE(HasSequence(bytes, 'b'));
-    EXPECT_FALSE(HasSequence(bytes, 'X'));
-    VirtualTerminal without_rep(25, 80);
-    without_rep.IgnoreSequences("b");
-    without_rep.Feed(std::string(std::size_t{25} * 80, '#'));
-    without_rep.Feed(bytes);
-    EXPECT_TRUE(ShowsRows(without_rep, console.screen, 1, true));
-    EXPECT_EQ(without_rep.RowText(2), "1000000000000000");
+    BlanksWrittenOut(console, shown);
   }
   // Shown to honour REP, the same screen is a few hundred bytes.
   ScreenRenderer renderer;
@@ -339,39 +372,45 @@ TEST(ScreenRenderer, RepOnlyWhereKnownOrShown) {
   }
 }
 
+// Two scrolls of a full screen on a terminal that has shown REP as given:
+// at most `most` bytes.
+void ScrollReplayed(TerminalReplies::Repeat shown, std::size_t most) {
+  Console console;
+  ClearScreen(console);
+  for (int row = 1; row <= 25; ++row) {
+    SetCursor(console, row, 1);
+    PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
+              PrintTerminator::Semicolon);
+  }
+  ScreenRenderer renderer;
+  renderer.SetRepeatShown(shown);
+  VirtualTerminal term(25, 80);
+  if (shown != TerminalReplies::Repeat::kHonoured) term.IgnoreSequences("b");
+  term.Feed(renderer.Render(console.screen));
+  SetCursor(console, 24, 1);
+  WriteChar(console, 13);
+  WriteChar(console, 13);
+  const std::string bytes = renderer.Render(console.screen);
+  // Two line feeds on the bottom row of the scroll region (the Linux
+  // console has no SU), then the two blank rows, not the whole screen.
+  EXPECT_EQ(bytes.find('S'), std::string::npos);
+  EXPECT_NE(bytes.find("\n\n"), std::string::npos);
+  EXPECT_LT(bytes.size(), most);
+  term.Feed(bytes);
+  VirtualTerminal reference(25, 80);
+  ScreenRenderer fresh;
+  reference.Feed(fresh.Render(console.screen));
+  ExpectSame(term, reference, "after two scrolls");
+  EXPECT_EQ(term.RowText(25), std::string(80, 'Z'));  // the status row stayed
+}
+
 TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   // The two blank rows that come in are two cells and REP on a terminal that
   // has shown REP, 160 blanks on one that has not.
   using Repeat = TerminalReplies::Repeat;
   for (auto [shown, most] : {std::pair{Repeat::kHonoured, std::size_t{40}},
                              std::pair{Repeat::kUnknown, std::size_t{2 * 80 + 40}}}) {
-    Console console;
-    ClearScreen(console);
-    for (int row = 1; row <= 25; ++row) {
-      SetCursor(console, row, 1);
-      PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
-                PrintTerminator::Semicolon);
-    }
-    ScreenRenderer renderer;
-    renderer.SetRepeatShown(shown);
-    VirtualTerminal term(25, 80);
-    if (shown != Repeat::kHonoured) term.IgnoreSequences("b");
-    term.Feed(renderer.Render(console.screen));
-    SetCursor(console, 24, 1);
-    WriteChar(console, 13);
-    WriteChar(console, 13);
-    const std::string bytes = renderer.Render(console.screen);
-    // Two line feeds on the bottom row of the scroll region (the Linux
-    // console has no SU), then the two blank rows, not the whole screen.
-    EXPECT_EQ(bytes.find('S'), std::string::npos);
-    EXPECT_NE(bytes.find("\n\n"), std::string::npos);
-    EXPECT_LT(bytes.size(), most);
-    term.Feed(bytes);
-    VirtualTerminal reference(25, 80);
-    ScreenRenderer fresh;
-    reference.Feed(fresh.Render(console.screen));
-    ExpectSame(term, reference, "after two scrolls");
-    EXPECT_EQ(term.RowText(25), std::string(80, 'Z'));  // the status row stayed
+    ScrollReplayed(shown, most);
   }
 }
 

@@ -64,98 +64,138 @@ TEST(TerminalDisplay, RepeatsOnceTheTerminalHasShownIt) {
   for (int fd : fds) ::close(fd);
 }
 
+// Two pipes: the display's terminal, and the one that a signal handler's
+// put-back is written to, so that it can be read apart.
+struct Pipes {
+  int terminal[2] = {-1, -1};
+  int sink[2] = {-1, -1};
+  std::string Drain() const { return ReadAll(terminal[0]); }
+  std::string SignalBytes() const {
+    WriteTerminalRestoreBytesForSignal(sink[1]);
+    return ReadAll(sink[0]);
+  }
+};
+
+// A Show publishes the put-back for the handlers, a Show of the same
+// screen sends nothing, and Restore sends the put-back and withdraws it.
+void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& pipes) {
+  EXPECT_EQ(pipes.SignalBytes(), "");
+  ClearScreen(console);
+  PrintText(console, "a line", PrintTerminator::Newline);
+  SetColor(console, Given(12));
+  PrintText(console, "another", PrintTerminator::Newline);
+  SetCursor(console, 3, 4);
+  display.Show(console.screen);
+  const std::string shown = pipes.Drain();
+  EXPECT_EQ(display.bytes_written(), shown.size());
+  EXPECT_EQ(pipes.SignalBytes(), "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
+  display.Show(console.screen);
+  EXPECT_EQ(pipes.Drain(), "");
+  display.Restore();
+  EXPECT_EQ(pipes.Drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
+  EXPECT_EQ(pipes.SignalBytes(), "");  // restored: nothing left to put back
+}
+
+// After the put-back, a Show draws everything again; a bell waits for the
+// next update and goes out with it.
+void ResumesAndRings(Console& console, TerminalDisplay& display, const Pipes& pipes) {
+  display.Show(console.screen);  // a resume draws everything again
+  VirtualTerminal resumed(25, 80), reference(25, 80);
+  resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
+  resumed.Feed(pipes.Drain());
+  ScreenRenderer fresh;
+  reference.Feed(fresh.Render(console.screen));
+  ExpectSame(resumed, reference, "after a resume");
+  display.Beep();
+  EXPECT_EQ(pipes.Drain(), "");
+  display.Show(console.screen);
+  EXPECT_EQ(pipes.Drain(), "\a");
+}
+
 TEST(TerminalDisplay, RestoreAndTheSignalBytes) {
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-  auto drain = [&] { return ReadAll(fds[0]); };
-  int sink[2];
-  ASSERT_EQ(::pipe2(sink, O_NONBLOCK), 0);
-  auto drain_sink = [&] { return ReadAll(sink[0]); };
+  Pipes pipes;
+  ASSERT_EQ(::pipe2(pipes.terminal, O_NONBLOCK), 0);
+  ASSERT_EQ(::pipe2(pipes.sink, O_NONBLOCK), 0);
   {
     Console console;
-    TerminalDisplay display(fds[1]);
-    WriteTerminalRestoreBytesForSignal(sink[1]);
-    EXPECT_EQ(drain_sink(), "");
-    ClearScreen(console);
-    PrintText(console, "a line", PrintTerminator::Newline);
-    SetColor(console, Given(12));
-    PrintText(console, "another", PrintTerminator::Newline);
-    SetCursor(console, 3, 4);
-    display.Show(console.screen);
-    const std::string shown = drain();
-    EXPECT_EQ(display.bytes_written(), shown.size());
-    WriteTerminalRestoreBytesForSignal(sink[1]);
-    EXPECT_EQ(drain_sink(), "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
-    display.Show(console.screen);
-    EXPECT_EQ(drain(), "");
-    display.Restore();
-    EXPECT_EQ(drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
-    WriteTerminalRestoreBytesForSignal(sink[1]);
-    EXPECT_EQ(drain_sink(), "");   // restored: nothing left to put back
-    display.Show(console.screen);  // a resume draws everything again
-    VirtualTerminal resumed(25, 80), reference(25, 80);
-    resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
-    resumed.Feed(drain());
-    ScreenRenderer fresh;
-    reference.Feed(fresh.Render(console.screen));
-    ExpectSame(resumed, reference, "after a resume");
-    // The bell waits for the next update and goes out with it.
-    display.Beep();
-    EXPECT_EQ(drain(), "");
-    display.Show(console.screen);
-    EXPECT_EQ(drain(), "\a");
+    TerminalDisplay display(pipes.terminal[1]);
+    ShowsAndPutsBack(console, display, pipes);
+    ResumesAndRings(console, display, pipes);
   }
-  EXPECT_EQ(drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");  // destructor
-  for (int fd : {fds[0], fds[1], sink[0], sink[1]}) ::close(fd);
+  EXPECT_EQ(pipes.Drain(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");  // destructor
+  for (int fd : {pipes.terminal[0], pipes.terminal[1], pipes.sink[0], pipes.sink[1]}) ::close(fd);
 }
 
 // Bells go out with the next update in one write, each after the changes of
 // the screen made before it. A socket of packets keeps every write apart.
+// Every packet waiting on a socket of packets, in order.
+std::vector<std::string> Packets(int fd) {
+  std::vector<std::string> all;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) return all;
+    all.emplace_back(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// x, a bell, y, two bells and z, then an update: the one packet it sends
+// ("" when it is not one packet).
+std::string UpdateWithBells(Console& console, TerminalDisplay& display, int fd) {
+  WriteChar(console, 'x');
+  display.Beep();
+  WriteChar(console, 'y');
+  display.Beep();
+  display.Beep();
+  EXPECT_TRUE(Packets(fd).empty());
+  WriteChar(console, 'z');
+  display.Show(console.screen);
+  const std::vector<std::string> sent = Packets(fd);
+  EXPECT_EQ(sent.size(), 1u);
+  return sent.size() == 1 ? sent[0] : std::string();
+}
+
+// The update of x, a bell, y, two bells and z: the bells keep their places.
+void ExpectBellsInOrder(const std::string& update) {
+  const std::size_t x = update.find('x'), y = update.find('y'), z = update.find('z');
+  ASSERT_NE(z, std::string::npos) << update;
+  EXPECT_LT(x, update.find('\a'));
+  EXPECT_LT(update.find('\a'), y);
+  EXPECT_EQ(update.find("\a\a", y), y + 1);
+  EXPECT_LT(y + 2, z);
+}
+
+// The bells that a terminal rings for the bytes.
+int BellsRung(const std::string& bytes) {
+  VirtualTerminal term(25, 80);
+  term.Feed(bytes);
+  return term.bells();
+}
+
+// A bell with nothing after it goes out with the put-back.
+void BellGoesWithThePutBack(TerminalDisplay& display, int fd) {
+  display.Beep();
+  display.Restore();
+  const std::vector<std::string> last = Packets(fd);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0][0], '\a');
+}
+
 TEST(TerminalDisplay, BellsGoWithTheNextUpdateInOrder) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  auto packets = [&] {
-    std::vector<std::string> all;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::recv(fds[0], buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n <= 0) return all;
-      all.emplace_back(buffer, static_cast<std::size_t>(n));
-    }
-  };
   {
     Console console;
     TerminalDisplay display(fds[1]);
     ClearScreen(console);
     display.Show(console.screen);
-    ASSERT_EQ(packets().size(), 1u);
-    WriteChar(console, 'x');
-    display.Beep();
-    WriteChar(console, 'y');
-    display.Beep();
-    display.Beep();
-    EXPECT_TRUE(packets().empty());
-    WriteChar(console, 'z');
-    display.Show(console.screen);
-    const std::vector<std::string> sent = packets();
-    ASSERT_EQ(sent.size(), 1u);
-    const std::string& update = sent[0];
-    const std::size_t x = update.find('x'), y = update.find('y'), z = update.find('z');
-    ASSERT_NE(z, std::string::npos) << update;
-    EXPECT_LT(x, update.find('\a'));
-    EXPECT_LT(update.find('\a'), y);
-    EXPECT_EQ(update.find("\a\a", y), y + 1);
-    EXPECT_LT(y + 2, z);
+    ASSERT_EQ(Packets(fds[0]).size(), 1u);
+    const std::string update = UpdateWithBells(console, display, fds[0]);
+    ASSERT_FALSE(update.empty());
+    ExpectBellsInOrder(update);
     EXPECT_EQ(std::count(update.begin(), update.end(), '\a'), 3);
-    VirtualTerminal term(25, 80);
-    term.Feed(update);
-    EXPECT_EQ(term.bells(), 3);
-    // A bell with nothing after it goes out with the put-back.
-    display.Beep();
-    display.Restore();
-    const std::vector<std::string> last = packets();
-    ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last[0][0], '\a');
+    EXPECT_EQ(BellsRung(update), 3);
+    BellGoesWithThePutBack(display, fds[0]);
   }
   for (int fd : fds) ::close(fd);
 }

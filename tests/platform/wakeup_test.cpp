@@ -22,17 +22,28 @@ bool Readable(int fd) {
   return poll(&wanted, 1, 0) == 1 && (wanted.revents & POLLIN) != 0;
 }
 
+void ExpectNonBlockingAndClosedOnExec(int fd, const char* end) {
+  SCOPED_TRACE(end);
+  EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+}
+
 TEST(WakeUpPipe, BothEndsAreNonBlockingAndClosedOnExec) {
   const int read_end = WakeupReadFd();
   ASSERT_GE(read_end, 0);
   EXPECT_EQ(WakeupReadFd(), read_end);  // made once
   const int write_end = signal_state.wakeup.write_fd.load();
   ASSERT_GE(write_end, 0);
-  for (const int fd : {read_end, write_end}) {
-    SCOPED_TRACE(fd == read_end ? "read end" : "write end");
-    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-  }
+  ExpectNonBlockingAndClosedOnExec(read_end, "read end");
+  ExpectNonBlockingAndClosedOnExec(write_end, "write end");
+}
+
+// Far more wake-ups than a pipe holds: the last ones find it full.
+void ExpectAFullPipeNeitherBlocksNorChangesErrno() {
+  for (int i = 0; i < 1 << 18; ++i) WakeFromSignal();
+  errno = EINTR;
+  WakeFromSignal();
+  EXPECT_EQ(errno, EINTR);
 }
 
 TEST(WakeUpPipe, WakesUntilDrainedAndAFullPipeNeitherBlocksNorChangesErrno) {
@@ -45,11 +56,7 @@ TEST(WakeUpPipe, WakesUntilDrainedAndAFullPipeNeitherBlocksNorChangesErrno) {
   EXPECT_FALSE(Readable(read_end));
   WakeFromSignal();
   EXPECT_TRUE(Readable(read_end));
-  // Far more wake-ups than a pipe holds: the last ones find it full.
-  for (int i = 0; i < 1 << 18; ++i) WakeFromSignal();
-  errno = EINTR;
-  WakeFromSignal();
-  EXPECT_EQ(errno, EINTR);
+  ExpectAFullPipeNeitherBlocksNorChangesErrno();
   DrainWakeups();
   EXPECT_FALSE(Readable(read_end));
 }
