@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -114,7 +115,22 @@ class KeyDecoder {
   bool DecodeOne(bool final);
   bool SkipOverlongTail();
   bool DecodeEscape(bool final);
+  bool DecodeEscapeEscape(bool final);
+  bool DecodeAltKey(std::uint8_t byte);
+  // A CSI or SS3 sequence whose ESC is held_[start], framed.
+  struct Sequence {
+    std::size_t start = 0;        // its ESC
+    std::uint8_t introducer = 0;  // '[' or 'O'
+    std::string_view parameters;  // in held_
+    std::size_t parameters_end = 0;
+    std::size_t last = 0;  // its final byte; held_.size() before it comes
+  };
+  Sequence FrameSequence(std::size_t start) const;
   bool DecodeSequence(std::size_t start, unsigned mods, bool final);
+  bool DecodeLinuxFunctionKey(std::size_t letter_at, unsigned mods, bool final);
+  std::optional<Key> DollarKey(const Sequence& sequence, unsigned mods) const;
+  bool DecodeUnfinishedSequence(const Sequence& sequence, bool final);
+  bool DecodeFinishedSequence(const Sequence& sequence, unsigned mods, bool final);
   bool DecodeAnswerSequence(std::size_t start, std::string_view parameters, std::uint8_t last);
   void BeginString(std::uint8_t introducer);
   bool DecodeInString();
@@ -129,6 +145,12 @@ class KeyDecoder {
   std::uint8_t At(std::size_t i) const { return static_cast<std::uint8_t>(held_[i]); }
   void Emit(Key key) { keys_.push_back(key); }
   void Drop(std::size_t count) { held_.erase(0, count); }
+  // Emits key for the first count bytes held.
+  bool Take(Key key, std::size_t count) {
+    Emit(key);
+    Drop(count);
+    return true;
+  }
 
   std::uint8_t erase_;
   const InputCharset* charset_;
