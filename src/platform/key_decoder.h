@@ -9,6 +9,7 @@
 // the line went quiet; the tests feed it tables.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -165,5 +166,25 @@ class KeyDecoder {
 // The escape timeout: a lone ESC is the Esc key after this much quiet, and
 // a sequence or control string that has not ended by then is dropped.
 inline constexpr int kEscapeTimeoutMs = 75;
+
+// The whole milliseconds a wait lasts until at_ms (both on one clock),
+// rounded up so that the wait does not end before it; 0 once it has come.
+inline int MillisecondsUntil(double at_ms, double now_ms) {
+  const double left = at_ms - now_ms;
+  return left > 0 ? static_cast<int>(std::ceil(left)) : 0;
+}
+
+// When a key source settles what the decoder holds (KeyDecoder::Timeout):
+// the escape timeout after the last byte read, on the source's own clock of
+// milliseconds. Before any byte it has long passed.
+class EscapeDeadline {
+ public:
+  void Restart(double now_ms) { at_ms_ = now_ms + kEscapeTimeoutMs; }
+  bool Passed(double now_ms) const { return now_ms >= at_ms_; }
+  double AtMs() const { return at_ms_; }
+
+ private:
+  double at_ms_ = kEscapeTimeoutMs;  // as if a byte had come at 0
+};
 
 }  // namespace veldanor::platform
