@@ -67,31 +67,12 @@ constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4;
 
 // The keys that escape sequences name, before modifiers: each is its row of
 // kNamedScans.
+// clang-format off
 enum class Named : std::uint8_t {
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  PgUp,
-  PgDn,
-  Ins,
-  Del,
-  BackTab,
-  F1,
-  F2,
-  F3,
-  F4,
-  F5,
-  F6,
-  F7,
-  F8,
-  F9,
-  F10,
-  F11,
-  F12,
+  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, BackTab,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
+// clang-format on
 
 // The scan codes of a named key: alone, with Shift, with Ctrl, with Alt.
 struct NamedScans {
