@@ -58,6 +58,7 @@ class DialogueTest : public ::testing::Test {
     return seen;
   }
 
+  testing::NoExitPromptPause no_pause_;
   TypeAheadKeys keys_;
   Console console_;
   std::optional<EndHandlersGuard> handlers_;

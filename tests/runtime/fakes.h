@@ -1,6 +1,6 @@
 // Fakes for the run-time frame's unit tests, beside the console's own: a key
-// source of keys typed ahead and typed later, and consoles on the model
-// alone or redirected.
+// source of keys typed ahead and typed later, the exit prompt without its
+// pause, and consoles on the model alone or redirected.
 #pragma once
 
 #include <deque>
@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/fakes.h"
 #include "console/ports.h"
+#include "runtime/frame/termination.h"
 
 namespace veldanor::testing {
 
@@ -40,6 +41,17 @@ class TypeAheadKeys : public KeySource {
   std::deque<Key> later;
   int reads = 0;
   int discarded = 0;
+};
+
+// The exit prompt without its pause for the lifetime of the scope: the fake
+// keys arrive as scripted, however long it waits, and the pause would only
+// slow the suite; the pause of the real program is covered end to end.
+class NoExitPromptPause {
+ public:
+  NoExitPromptPause() { SetExitPromptPause(0); }
+  ~NoExitPromptPause() { SetExitPromptPause(kExitPromptPauseNanoseconds); }
+  NoExitPromptPause(const NoExitPromptPause&) = delete;
+  NoExitPromptPause& operator=(const NoExitPromptPause&) = delete;
 };
 
 // A console on the screen model alone (standard output not redirected).

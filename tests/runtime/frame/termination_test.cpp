@@ -41,6 +41,7 @@ class TerminationTest : public ::testing::Test {
     ADD_FAILURE() << "did not end";
     return -1;
   }
+  testing::NoExitPromptPause no_pause_;
 };
 
 TEST_F(TerminationTest, FatalHandlerRecordsCodeResetsNumbersReportsAndFails) {
