@@ -8,12 +8,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness/program_command.h"
@@ -632,20 +630,19 @@ TEST_F(TerminalE2eTest, LineTypedOnASmallTerminal) {
 
 // ---- A terminal that stalls --------------------------------------------------
 
-// The terminal takes no output for longer than a second, on a descriptor
-// that another program left non-blocking: the typed 5 still appears, the
+// The terminal stops taking output, on a descriptor that another program
+// left non-blocking, until the program has read the key sent and waits in
+// poll for the terminal to take its answer: the typed 5 still appears, the
 // rest of the run is drawn where it belongs, and the put-back at the end is
-// not lost either. (The pauses only make the stall long; nothing waits on
-// them.)
+// not lost either.
 TEST_F(TerminalE2eTest, StalledTerminalMissesNothing) {
   ProgramOptions options = Program();
   options.nonblocking = true;
   PtySession& s = StartForKeys(options);
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-  const auto stall = std::chrono::milliseconds(1300);
   s.SuspendOutput();
   Send("5");
-  std::this_thread::sleep_for(stall);
+  ASSERT_TRUE(s.WaitUntilIdle()) << "the program did not wait for the stalled terminal";
   s.ResumeOutput();
   ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 5", 27)) << Describe(terminal());
   Send("\r36\r27.5\r");
@@ -653,7 +650,7 @@ TEST_F(TerminalE2eTest, StalledTerminalMissesNothing) {
   EXPECT_EQ(Row(16), "          Gradi ........ 84");
   s.SuspendOutput();
   Send("\r");
-  std::this_thread::sleep_for(stall);
+  ASSERT_TRUE(s.WaitUntilIdle()) << "the program did not wait for the stalled terminal";
   s.ResumeOutput();
   ASSERT_EQ(ExitCode(), 0);
   VirtualTerminal& term = s.terminal();
