@@ -22,13 +22,6 @@
 namespace veldanor::testing {
 namespace {
 
-// The campaign's size: runs at most, within a time budget; both can be
-// raised for a longer campaign by hand.
-int FromEnvironment(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
-
 struct Outcome {
   bool ended_by_signal = false;  // else it had ended by itself first
   std::string problems;          // "" when the terminal was put back
@@ -70,6 +63,8 @@ Outcome OneRun(std::mt19937& random) {
   return outcome;
 }
 
+// The campaign's size: runs at most, within a time budget; both can be
+// raised for a longer campaign by hand.
 TEST(EndSignals, EverySignalAfterTheFinalEnterLeavesTheTerminalPutBack) {
   const int max_runs = FromEnvironment("VELDANOR_END_SIGNAL_RUNS", kSanitized ? 1000 : 1500);
   const auto budget =
