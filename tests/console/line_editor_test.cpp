@@ -138,6 +138,7 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
       {{0, scan::kF12}, false},
       {{0, scan::kAltEsc}, false},
       {{0, scan::kAltBackspace}, false},
+      {{20, 0}, false} /* Ctrl+T: the key line, which nothing shows */,
       {{0, scan::kCtrlUp}, false},
       {{0, scan::kCtrlDown}, false},
       {{0, scan::kAltUp}, false},
@@ -152,13 +153,6 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
     EXPECT_EQ(display.beeps - beeps, c.bell ? 1 : 0);
     WriteChar(console, 13);
   }
-}
-
-TEST_F(LineEditorTest, CtrlTFlipsTheKeyLineFlag) {
-  keys.Type("\x14").Enter();
-  const bool before = console.key_line_shown;
-  LineEditor(console);
-  EXPECT_NE(console.key_line_shown, before);
 }
 
 // ==== Batches at the 255 limit ====

@@ -55,12 +55,6 @@ TEST(MessageTable, BytesAreTagEntriesAndEndMark) {
   EXPECT_EQ(at + 2, bytes.size());
 }
 
-TEST(MessageTable, StartUpFailuresAreInClass98h) {
-  for (MessageCode code : {kRequiresNewerSystem, kInitializationError, kOutOfMemory}) {
-    EXPECT_EQ(code >> 8, 0x98);
-  }
-}
-
 TEST(MessageTable, LookUpFindsEveryEntryAndNothingElse) {
   for (const Entry& entry : kExpected) {
     ASSERT_TRUE(LookUpMessage(entry.code).has_value()) << std::hex << entry.code;

@@ -111,11 +111,21 @@ TEST_F(TerminationTest, ExitPromptEndsWhenInputEnds) {
   EXPECT_EQ(keys.reads, 1);
 }
 
+// A start-up failure never prompts, even with a console there: each of
+// their codes is in the class at or above 9800h.
 TEST_F(TerminationTest, ShutDownShowsPromptOnlyForErrorsAndBreak) {
   const struct {
     MessageCode pending;
     bool prompt;
-  } cases[] = {{0, false}, {6, true}, {kBreakMessage, true}, {kOutOfMemory, false}};
+  } cases[] = {
+      {0, false},
+      {6, true},
+      {kUnprintableError, true},
+      {kBreakMessage, true},
+      {kRequiresNewerSystem, false},
+      {kInitializationError, false},
+      {kOutOfMemory, false},
+  };
   for (const auto& c : cases) {
     TypeAheadKeys keys;
     Console console = testing::ScreenConsole();
