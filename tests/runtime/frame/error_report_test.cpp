@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/text_screen.h"
+#include "runtime/errors/message_cases.h"
 #include "runtime/errors/message_table.h"
 #include "runtime/fakes.h"
 
@@ -83,24 +84,11 @@ TEST_F(ErrorReportTest, ReportOnBottomRowScrollsTheTextArea) {
 }
 
 TEST_F(ErrorReportTest, PrintMessageMapsClassZeroAndFallsBack) {
-  const struct {
-    MessageCode code;
-    const char* printed;
-  } cases[] = {
-      {6, "Overflow"},
-      {62, "Input past end of file"},
-      {0x1006, "Overflow"},
-      {0x800D, "*Break*"},
-      {7, "Unprintable error"},
-      {0x10FE, "Unprintable error"},
-      {0x8001, "Unprintable error"},
-      {0, "Unprintable error"},
-  };
-  for (const auto& c : cases) {
-    testing::CapturedOutput output;
+  for (const auto& c : testing::kMessageTextCases) {
+    CapturedOutput output;
     Console console = testing::RedirectedConsole(output);
     PrintMessage(console, c.code);
-    EXPECT_EQ(output.text, c.printed) << std::hex << c.code;
+    EXPECT_EQ(output.text, c.text) << std::hex << c.code;
   }
 }
 
