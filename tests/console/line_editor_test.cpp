@@ -15,6 +15,7 @@
 #include "console/ports.h"
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -643,12 +644,7 @@ TEST_F(LineEditorTest, EndOfInputAppliesTheBatchMovesToTheEndAndRaises62) {
   console.stdin_redirected = true;
   Prompt("P>");
   keys.Type("12345").Extended(scan::kLeft).Extended(scan::kLeft).Type("x");
-  try {
-    LineEditor(console);
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kInputPastEndOfFile);
-  }
+  EXPECT_EQ(testing::RaisedError([&] { LineEditor(console); }), kInputPastEndOfFile);
   EXPECT_EQ(Row(1), "P>123x5");
   EXPECT_EQ(column(), 8);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/fakes.h"
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -87,12 +88,8 @@ TEST_F(TextScreenTest, ClearScreenFromWrapPendingOnLastRow) {
 TEST_F(TextScreenTest, BadColourRaisesIllegalFunctionCallAndKeepsColour) {
   SetColor(console, Given(12));
   for (int bad : {32, -1, 256}) {
-    try {
-      SetColor(console, Given(bad));
-      FAIL() << bad;
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.code, kIllegalFunctionCall);
-    }
+    EXPECT_EQ(testing::RaisedError([&] { SetColor(console, Given(bad)); }), kIllegalFunctionCall)
+        << bad;
     EXPECT_EQ(screen().foreground, 12);
     EXPECT_EQ(screen().attribute, 12);
   }
