@@ -15,8 +15,8 @@
 namespace veldanor {
 namespace {
 
-using testing::CapturedOutput;
 using testing::RowText;
+using testing::StringStream;
 
 class ErrorReportTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ TEST_F(ErrorReportTest, ReportBytesWithStandardOutputRedirected) {
       {kOutOfMemory, "\r\nOut of memory\r\n"},
   };
   for (const auto& c : cases) {
-    CapturedOutput output;
+    StringStream output;
     Console console = testing::RedirectedConsole(output);
     WriteErrorReport(console, c.code, CurrentErrorLocation());
     EXPECT_EQ(output.text, c.bytes);
@@ -50,7 +50,7 @@ TEST_F(ErrorReportTest, ReportBytesWithStandardOutputRedirected) {
 }
 
 TEST_F(ErrorReportTest, LocationIsFourCapitalHexDigitsEach) {
-  CapturedOutput output;
+  StringStream output;
   Console console = testing::RedirectedConsole(output);
   WriteErrorReport(console, 6, {0x000F, 0xABCD});
   EXPECT_NE(output.text.find(" at address 000F:ABCD\r\n"), std::string::npos) << output.text;
@@ -85,7 +85,7 @@ TEST_F(ErrorReportTest, ReportOnBottomRowScrollsTheTextArea) {
 
 TEST_F(ErrorReportTest, PrintMessageMapsClassZeroAndFallsBack) {
   for (const auto& c : testing::kMessageTextCases) {
-    CapturedOutput output;
+    StringStream output;
     Console console = testing::RedirectedConsole(output);
     PrintMessage(console, c.code);
     EXPECT_EQ(output.text, c.text) << std::hex << c.code;
