@@ -15,6 +15,7 @@
 #include <string>
 
 #include "harness/campaign.h"
+#include "harness/dialogue_script.h"
 #include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
@@ -39,7 +40,7 @@ Outcome OneRun(std::mt19937& random) {
            ::testing::PrintToString(session.output().substr(0, 200)) + ")";
   };
   if (!session.WaitForRawMode()) return {false, what("never took the terminal")};
-  session.SendKeys("5\r36\r27.5\r");
+  session.SendKeys(kTypicalRun);
   const bool at_final_prompt = session.WaitUntil([&] {
     const VirtualTerminal& t = session.terminal();
     return t.cursor_visible() && t.cursor_row() == 21 && t.cursor_column() == 48;

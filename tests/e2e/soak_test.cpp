@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness/campaign.h"
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
@@ -65,7 +66,7 @@ std::string RandomInput(std::mt19937& random) {
       if (pick(2)) input += '\r';
       break;
     default:  // a good run cut short somewhere
-      input = "5\r36\r27.5\r\r";
+      input = veldanor::testing::kTypicalRunKeys;
       input.resize(static_cast<std::size_t>(pick(static_cast<int>(input.size()) + 1)));
       break;
   }
