@@ -3,7 +3,7 @@
 // pause so that each is one update: incrementally, as the terminal display
 // sends them, against a full repaint at each update. Fails when the
 // incremental updates are not well below the repaints.
-// Build on request: cmake --build build --target check_dialogue_screen_bytes
+// Built and run with the suite (the test tools/check_dialogue_screen_bytes).
 #include <cstdio>
 #include <string_view>
 #include <vector>

@@ -2,7 +2,10 @@
 // character at the end of a line, and per edit in the middle of a long line
 // (insert, overwrite, delete), against a view that rewrites the whole line
 // after every edit. Each key is typed after a pause, so each is one update.
-// Build on request: cmake --build build --target check_editor_output_bytes
+// Fails when the terminal display sends more for an edit than the view that
+// resends the line from the change, or as much for a typed character as the
+// view that resends the whole line.
+// Built and run with the suite (the test tools/check_editor_output_bytes).
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -179,5 +182,10 @@ int main() {
   row("insert in the middle", changes.insert, from_change.insert, whole.insert);
   row("overwrite in the middle", changes.overwrite, from_change.overwrite, whole.overwrite);
   row("Del in the middle", changes.remove, from_change.remove, whole.remove);
-  return from_change.typing < whole.typing ? 0 : 1;
+  const bool ok = from_change.typing < whole.typing && changes.typing < whole.typing &&
+                  changes.typing <= from_change.typing && changes.insert <= from_change.insert &&
+                  changes.overwrite <= from_change.overwrite &&
+                  changes.remove <= from_change.remove;
+  if (!ok) std::printf("FAILED: the terminal display sends more than it needs\n");
+  return ok ? 0 : 1;
 }

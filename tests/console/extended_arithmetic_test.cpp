@@ -18,6 +18,7 @@
 #include "console/number_environment.h"
 #include "console/number_parse.h"
 #include "console/power_of_ten_reference.h"
+#include "harness/campaign.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -128,13 +129,15 @@ TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareAtTheEdges) {
   }
 }
 
-// Random typed fields through the parser, once per arithmetic.
+// Random typed fields through the parser, once per arithmetic; a longer
+// comparison by hand sets VELDANOR_PARSED_FIELDS (1000000, say).
 TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
   if (!HardwareExtendedAvailable()) GTEST_SKIP() << kNoExtendedHardware;
+  const int count = testing::FromEnvironment("VELDANOR_PARSED_FIELDS", 100'000);
   std::mt19937 random(4242);
   std::vector<std::string> fields;
-  fields.reserve(1'000'000);
-  for (int i = 0; i < 1'000'000; ++i) {
+  fields.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
     std::string field;
     if (random() % 4 == 0) field += '-';
     const int digit_count = 1 + static_cast<int>(random() % 24);

@@ -12,6 +12,7 @@
 
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -110,12 +111,8 @@ TEST_F(InputNumberTest, BreakAndEndOfInputLeaveTheRequest) {
   EXPECT_THROW(InputNumber(console, "P>", kProgramFlags), BreakRequested);
   console.stdin_redirected = true;
   keys.Type("34");
-  try {
-    InputNumber(console, "Q>", kProgramFlags);
-    FAIL();
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kInputPastEndOfFile);
-  }
+  EXPECT_EQ(testing::RaisedError([&] { InputNumber(console, "Q>", kProgramFlags); }),
+            kInputPastEndOfFile);
 }
 
 // ==== Redirected streams, byte-exact ====
@@ -187,12 +184,8 @@ TEST_F(InputNumberTest, RedirectedInputAndOutput) {
   keys.Type("3\r\n4\r\n\x07");
   EXPECT_EQ(InputNumber(console, "A=", kProgramFlags), 3.0f);
   EXPECT_EQ(InputNumber(console, "B=", kProgramFlags), 4.0f);
-  try {
-    InputNumber(console, "C=", kProgramFlags);
-    FAIL();
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kInputPastEndOfFile);
-  }
+  EXPECT_EQ(testing::RaisedError([&] { InputNumber(console, "C=", kProgramFlags); }),
+            kInputPastEndOfFile);
   // The partial line is not written; the bell is byte 7.
   EXPECT_EQ(output.text, "A=3\r\nB=4\r\nC=\a");
   EXPECT_EQ(Row(1), "");

@@ -12,15 +12,12 @@ namespace veldanor {
 namespace {
 
 TEST(KeyTableTest, EveryControlCodeHasItsMeaning) {
-  // Codes that stand for themselves in the line, and the commands with "off".
-  for (int code : {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26}) {
-    EXPECT_EQ(TranslateKey({static_cast<std::uint8_t>(code), 0}).kind, KeyKind::Character) << code;
-  }
-  for (int code = 32; code < 256; ++code) {
-    const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(code), 0});
-    EXPECT_EQ(meaning.kind, KeyKind::Character);
-    EXPECT_EQ(meaning.character, code);
-  }
+  // Every control code 1 to 31 is in exactly one of the lists: codes that
+  // stand for themselves in the line, the bell codes, and the commands with
+  // "off". Character 0 is no control code: it marks an extended key, and
+  // with scan code 0 it is Ctrl+Break.
+  const int characters[] = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
+  const int bells[] = {7, 12, 30, 31};
   struct {
     int code;
     EditCommand command;
@@ -35,9 +32,32 @@ TEST(KeyTableTest, EveryControlCodeHasItsMeaning) {
       {9, EditCommand::TabFill, false},        {10, EditCommand::NoAction, true},
       {20, EditCommand::ToggleKeyLine, false}, {3, EditCommand::UserBreak, true},
   };
-  for (const auto& c : commands) {
-    const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(c.code), 0});
-    EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Command, c.command, c.off, 0})) << c.code;
+  for (int code = 1; code < 32; ++code) {
+    SCOPED_TRACE("control code " + std::to_string(code));
+    const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(code), 0});
+    int lists = 0;
+    for (int character : characters) {
+      if (character != code) continue;
+      ++lists;
+      EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Character, EditCommand::NoAction, false,
+                                     static_cast<std::uint8_t>(code)}));
+    }
+    for (int bell : bells) {
+      if (bell != code) continue;
+      ++lists;
+      EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Bell, EditCommand::NoAction, false, 0}));
+    }
+    for (const auto& c : commands) {
+      if (c.code != code) continue;
+      ++lists;
+      EXPECT_EQ(meaning, (KeyMeaning{KeyKind::Command, c.command, c.off, 0}));
+    }
+    EXPECT_EQ(lists, 1) << "the lists above must name every control code once";
+  }
+  for (int code = 32; code < 256; ++code) {
+    const KeyMeaning meaning = TranslateKey({static_cast<std::uint8_t>(code), 0});
+    EXPECT_EQ(meaning.kind, KeyKind::Character);
+    EXPECT_EQ(meaning.character, code);
   }
   EXPECT_EQ(TranslateKey(kBreakKey),
             (KeyMeaning{KeyKind::Command, EditCommand::UserBreak, true, 0}));

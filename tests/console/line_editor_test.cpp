@@ -15,6 +15,7 @@
 #include "console/ports.h"
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -138,6 +139,7 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
       {{0, scan::kF12}, false},
       {{0, scan::kAltEsc}, false},
       {{0, scan::kAltBackspace}, false},
+      {{20, 0}, false} /* Ctrl+T: the key line, which nothing shows */,
       {{0, scan::kCtrlUp}, false},
       {{0, scan::kCtrlDown}, false},
       {{0, scan::kAltUp}, false},
@@ -152,13 +154,6 @@ TEST_F(LineEditorTest, KeysWithoutMeaningSoundTheBellOrNothing) {
     EXPECT_EQ(display.beeps - beeps, c.bell ? 1 : 0);
     WriteChar(console, 13);
   }
-}
-
-TEST_F(LineEditorTest, CtrlTFlipsTheKeyLineFlag) {
-  keys.Type("\x14").Enter();
-  const bool before = console.key_line_shown;
-  LineEditor(console);
-  EXPECT_NE(console.key_line_shown, before);
 }
 
 // ==== Batches at the 255 limit ====
@@ -649,12 +644,7 @@ TEST_F(LineEditorTest, EndOfInputAppliesTheBatchMovesToTheEndAndRaises62) {
   console.stdin_redirected = true;
   Prompt("P>");
   keys.Type("12345").Extended(scan::kLeft).Extended(scan::kLeft).Type("x");
-  try {
-    LineEditor(console);
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kInputPastEndOfFile);
-  }
+  EXPECT_EQ(testing::RaisedError([&] { LineEditor(console); }), kInputPastEndOfFile);
   EXPECT_EQ(Row(1), "P>123x5");
   EXPECT_EQ(column(), 8);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/number_environment.h"
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -275,12 +276,7 @@ TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)),
             0x00000002u);  // tie to even 2
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-300)), 0x00000000u);
-  try {
-    ConvertToSingle(4E38);
-    ADD_FAILURE();
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, kOverflow);
-  }
+  EXPECT_EQ(testing::RaisedError([] { ConvertToSingle(4E38); }), kOverflow);
   // After an overflow the next conversion works normally.
   EXPECT_EQ(ConvertToSingle(12.0), 12.0f);
 }

@@ -1,5 +1,7 @@
 // A key source that plays a script: keys, pauses (the typist stops: the
-// next KeyWaiting is false) and an end (redirected input runs out).
+// next KeyWaiting is false) and an end (redirected input runs out). The keys
+// before the next pause are the ones already typed: DiscardKeys throws those
+// away, and the keys after the pause come as typed later.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +71,7 @@ class ScriptedKeys : public KeySource {
     return !steps_.empty();
   }
   std::optional<Key> ReadKey() override {
+    ++reads;
     while (!steps_.empty() && !steps_.front().key) steps_.pop_front();
     if (steps_.empty()) return std::nullopt;
     const Key key = *steps_.front().key;
@@ -76,9 +79,23 @@ class ScriptedKeys : public KeySource {
     ++keys_read;
     return key;
   }
-  void DiscardKeys() override { steps_.clear(); }
+  void DiscardKeys() override {
+    while (!steps_.empty() && steps_.front().key) {
+      steps_.pop_front();
+      ++discarded;
+    }
+  }
 
-  int keys_read = 0;
+  // The keys of the script not yet read nor discarded.
+  std::size_t KeysLeft() const {
+    std::size_t left = 0;
+    for (const Step& step : steps_) left += step.key ? 1 : 0;
+    return left;
+  }
+
+  int reads = 0;      // calls of ReadKey, the one at the end of the input among them
+  int keys_read = 0;  // keys that ReadKey gave
+  int discarded = 0;  // keys that DiscardKeys threw away
 
  private:
   struct Step {

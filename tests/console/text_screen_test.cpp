@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/fakes.h"
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -87,12 +88,8 @@ TEST_F(TextScreenTest, ClearScreenFromWrapPendingOnLastRow) {
 TEST_F(TextScreenTest, BadColourRaisesIllegalFunctionCallAndKeepsColour) {
   SetColor(console, Given(12));
   for (int bad : {32, -1, 256}) {
-    try {
-      SetColor(console, Given(bad));
-      FAIL() << bad;
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.code, kIllegalFunctionCall);
-    }
+    EXPECT_EQ(testing::RaisedError([&] { SetColor(console, Given(bad)); }), kIllegalFunctionCall)
+        << bad;
     EXPECT_EQ(screen().foreground, 12);
     EXPECT_EQ(screen().attribute, 12);
   }
@@ -333,80 +330,61 @@ void Write(Console& console, std::string_view text) {
   for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
 }
 
-TEST(TextScreenSizes, OneByOneHasOnlyATextRow) {
-  Console console;
-  SetTerminalSize(console, 1, 1);
-  ClearScreen(console);
-  EXPECT_EQ(console.screen.text_top, 1);
-  EXPECT_EQ(console.screen.text_bottom, 1);
-  Write(console, "a");
-  EXPECT_EQ(console.screen.cursor_column, 2);
-  Write(console, "b");  // wraps: the only row scrolls away
-  EXPECT_EQ(Rows(console), (std::vector<std::string>{"b"}));
-  EXPECT_EQ(console.screen.scroll_count, 1u);
-  for (std::uint8_t code : {9, 10, 11, 13, 28, 29, 30, 31, 7}) {
-    WriteChar(console, code);
-    EXPECT_EQ(console.screen.cursor_row, 1) << int{code};
-    EXPECT_GE(console.screen.cursor_column, 1) << int{code};
-    EXPECT_LE(console.screen.cursor_column, 2) << int{code};
+// Small and narrow screens: text written from a start position, then the
+// rows, the cursor and the scrolls. One row has no status row; from two rows
+// on the last one is the status row (marked S), which never scrolls. After each
+// case every control code, and a position far off the screen, leave the
+// cursor on it (at most one column past the last, where a wrap is pending).
+TEST(TextScreenSizes, SmallScreensWriteWrapAndScrollWithinThemselves) {
+  struct Case {
+    const char* what;
+    int width, height;
+    int start_row;  // 0: where the cleared screen leaves the cursor
+    std::string_view text;
+    std::vector<std::string> rows;  // empty: the rows are not checked
+    int cursor_row, cursor_column;
+    unsigned scrolls;
+  } const cases[] = {
+      {"1 x 1: a character leaves the wrap pending", 1, 1, 0, "a", {"a"}, 1, 2, 0},
+      {"1 x 1: the next one scrolls the only row away", 1, 1, 0, "ab", {"b"}, 1, 2, 1},
+      {"one column, above the status row", 1, 5, 0, "abcdef", {"c", "d", "e", "f", "S"}, 4, 2, 2},
+      {"one column: one space of a tab fills the row", 1, 5, 2, "\t", {}, 2, 2, 0},
+      {"one column: right at the last column is the next row", 1, 5, 2, "\t\x1c", {}, 3, 1, 0},
+      {"one column: left at column 1 is the previous row", 1, 5, 3, "\x1d", {}, 2, 1, 0},
+      {"one row: filled, the wrap pending", 10, 1, 0, "0123456789", {"0123456789"}, 1, 11, 0},
+      {"one row: the wrap scrolls it", 10, 1, 0, "0123456789ab", {"ab        "}, 1, 3, 1},
+      {"one row: a line end scrolls it", 10, 1, 0, "0123456789ab\r", {"          "}, 1, 1, 2},
+      {"two rows: a wrap on the status row", 3, 2, 2, "xyzw", {"w  ", "xyz"}, 1, 2, 1},
+      {"narrow: the first tab stop", 13, 4, 0, "\t", {}, 1, 9, 0},
+      {"narrow: the last tab goes to W + 1", 13, 4, 0, "\t\t", {}, 1, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Console console;
+    SetTerminalSize(console, c.width, c.height);
+    ClearScreen(console);
+    EXPECT_EQ(console.screen.text_top, 1);
+    EXPECT_EQ(console.screen.text_bottom, c.height == 1 ? 1 : c.height - 1);
+    if (c.height > 1) console.screen.Cell(c.height, 1).code = 'S';
+    if (c.start_row != 0) SetCursor(console, c.start_row, 1);
+    Write(console, c.text);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(Rows(console), c.rows);
+    }
+    EXPECT_EQ(console.screen.cursor_row, c.cursor_row);
+    EXPECT_EQ(console.screen.cursor_column, c.cursor_column);
+    EXPECT_EQ(console.screen.scroll_count, c.scrolls);
+    for (std::uint8_t code : {9, 10, 11, 13, 28, 29, 30, 31, 7}) {
+      WriteChar(console, code);
+      EXPECT_GE(console.screen.cursor_row, 1) << int{code};
+      EXPECT_LE(console.screen.cursor_row, c.height) << int{code};
+      EXPECT_GE(console.screen.cursor_column, 1) << int{code};
+      EXPECT_LE(console.screen.cursor_column, c.width + 1) << int{code};
+    }
+    SetCursor(console, c.height + 6, c.width + 8);
+    EXPECT_EQ(console.screen.cursor_row, c.height);
+    EXPECT_EQ(console.screen.cursor_column, c.width + 1);
   }
-  SetCursor(console, 7, 9);
-  EXPECT_EQ(console.screen.cursor_row, 1);
-  EXPECT_EQ(console.screen.cursor_column, 2);
-}
-
-TEST(TextScreenSizes, OneColumn) {
-  Console console;
-  SetTerminalSize(console, 1, 5);
-  ClearScreen(console);
-  console.screen.Cell(5, 1).code = 'S';
-  Write(console, "abcdef");
-  EXPECT_EQ(Rows(console), (std::vector<std::string>{"c", "d", "e", "f", "S"}));
-  EXPECT_EQ(console.screen.cursor_row, 4);
-  EXPECT_EQ(console.screen.cursor_column, 2);
-  SetCursor(console, 2, 1);
-  WriteChar(console, 9);  // one space fills the row
-  EXPECT_EQ(console.screen.cursor_column, 2);
-  WriteChar(console, 28);  // right at W: next row
-  EXPECT_EQ(console.screen.cursor_row, 3);
-  EXPECT_EQ(console.screen.cursor_column, 1);
-  WriteChar(console, 29);  // left at 1: previous row, column W
-  EXPECT_EQ(console.screen.cursor_row, 2);
-  EXPECT_EQ(console.screen.cursor_column, 1);
-}
-
-TEST(TextScreenSizes, OneRowHasNoStatusRow) {
-  Console console;
-  SetTerminalSize(console, 10, 1);
-  ClearScreen(console);
-  Write(console, "0123456789");
-  EXPECT_EQ(console.screen.cursor_column, 11);
-  Write(console, "ab");
-  EXPECT_EQ(Rows(console), (std::vector<std::string>{"ab        "}));
-  WriteChar(console, 13);
-  EXPECT_EQ(Rows(console), (std::vector<std::string>{"          "}));
-  EXPECT_EQ(console.screen.cursor_row, 1);
-}
-
-TEST(TextScreenSizes, TwoRowsKeepTheStatusRow) {
-  Console console;
-  SetTerminalSize(console, 3, 2);
-  ClearScreen(console);
-  SetCursor(console, 2, 1);
-  Write(console, "xyz");
-  Write(console, "w");  // from the status row into the one text row
-  EXPECT_EQ(Rows(console), (std::vector<std::string>{"w  ", "xyz"}));
-}
-
-TEST(TextScreenSizes, TabStopsOnANarrowScreen) {
-  Console console;
-  SetTerminalSize(console, 13, 4);
-  ClearScreen(console);
-  WriteChar(console, 9);
-  EXPECT_EQ(console.screen.cursor_column, 9);
-  WriteChar(console, 9);  // 5 spaces to W + 1
-  EXPECT_EQ(console.screen.cursor_column, 14);
-  EXPECT_EQ(console.screen.cursor_row, 1);
 }
 
 TEST(TextScreenSizes, UnreportedSizeIsEightyByTwentyFiveAndHugeSizesAreCut) {

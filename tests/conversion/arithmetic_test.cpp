@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/errors/raised_error.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
@@ -204,12 +205,8 @@ TEST(ArithmeticTest, ScaleToArcOverflowsAtTheFirstProductBeyondRange) {
     ConversionVariables variables;
     variables.hours = FromBits(bound.factor);
     if (bound.overflows) {
-      try {
-        ScaleToArc(variables);
-        ADD_FAILURE() << std::hex << bound.factor << " did not overflow";
-      } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.code, kOverflow);
-      }
+      EXPECT_EQ(testing::RaisedError([&] { ScaleToArc(variables); }), kOverflow)
+          << std::hex << bound.factor;
     } else {
       ScaleToArc(variables);
       EXPECT_EQ(Bits(variables.degrees), (bound.factor & 0x80000000u) | 0x7F7FFFFFu);

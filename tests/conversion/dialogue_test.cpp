@@ -18,7 +18,7 @@ namespace veldanor {
 namespace {
 
 using testing::RowText;
-using testing::TypeAheadKeys;
+using testing::ScriptedKeys;
 
 class DialogueTest : public ::testing::Test {
  protected:
@@ -30,9 +30,6 @@ class DialogueTest : public ::testing::Test {
   void TearDown() override {
     handlers_.reset();
     pending_error_code = 0;
-  }
-  void Type(std::string_view text) {
-    for (char c : text) keys_.waiting.push_back({static_cast<std::uint8_t>(c), 0});
   }
   // Runs the dialogue to its end and returns the exit status.
   // The exit status: 0 when the dialogue returns after its orderly end
@@ -58,13 +55,14 @@ class DialogueTest : public ::testing::Test {
     return seen;
   }
 
-  TypeAheadKeys keys_;
+  testing::NoExitPromptPause no_pause_;
+  ScriptedKeys keys_;
   Console console_;
   std::optional<EndHandlersGuard> handlers_;
 };
 
 TEST_F(DialogueTest, TypicalRunScreenRowByRow) {
-  Type("5\r36\r27.5\r\r");
+  keys_.Type("5\r36\r27.5\r\r");
   EXPECT_EQ(Run(), kExitNormal);
   const struct {
     int row;
@@ -111,11 +109,11 @@ TEST_F(DialogueTest, TypicalRunScreenRowByRow) {
     EXPECT_NE(cell.attribute, 9);
     EXPECT_EQ(cell.attribute & 0xF0, 0);
   }
-  EXPECT_EQ(keys_.waiting.size(), 0u);
+  EXPECT_EQ(keys_.KeysLeft(), 0u);
 }
 
 TEST_F(DialogueTest, RedoAtHoursAndAtTheFinalPromptMovesRowsDown) {
-  Type("abc\r5\r36\r27.5\rxyz\r\r");
+  keys_.Type("abc\r5\r36\r27.5\rxyz\r\r");
   EXPECT_EQ(Run(), kExitNormal);
   // Every rejected line adds an empty row and "Redo from start"; at the
   // bottom of the text area the screen scrolls (here 4 rows: the title is gone).
@@ -154,8 +152,7 @@ TEST_F(DialogueTest, RedoAtHoursAndAtTheFinalPromptMovesRowsDown) {
 }
 
 TEST_F(DialogueTest, OverflowReportKeepsAttributeSevenThenPrompt) {
-  Type("1E38\r0\r0\rearly");
-  keys_.later = {{'k', 0}};
+  keys_.Type("1E38\r0\r0\rearly").Pause().Type("k");
   EXPECT_EQ(Run(), kExitFailed);
   EXPECT_EQ(pending_error_code, kOverflow);
   EXPECT_EQ(RowText(console_, 13), "");
@@ -168,13 +165,11 @@ TEST_F(DialogueTest, OverflowReportKeepsAttributeSevenThenPrompt) {
   EXPECT_EQ(console_.screen.cursor_row, 18);
   EXPECT_EQ(console_.screen.cursor_column, 1);
   EXPECT_EQ(keys_.discarded, 5);  // "early" was typed before the prompt
-  EXPECT_TRUE(keys_.later.empty());
+  EXPECT_EQ(keys_.KeysLeft(), 0u);
 }
 
 TEST_F(DialogueTest, BreakBehindTypedDigits) {
-  Type("12");
-  keys_.waiting.push_back({3, 0x2E});
-  keys_.later = {{'k', 0}};
+  keys_.Type("12").Press({3, 0x2E}).Pause().Type("k");
   EXPECT_EQ(Run(), kExitFailed);
   EXPECT_EQ(pending_error_code, 0x800D);
   EXPECT_EQ(RowText(console_, 9), std::string(HoursPrompt) + "12*Break*");
@@ -186,10 +181,9 @@ TEST_F(DialogueTest, BreakBehindTypedDigits) {
 // next input, the final prompt: the results are all there, "*Break*" follows
 // the prompt, and the exit prompt comes on the next row.
 TEST_F(DialogueTest, BreakTypedAheadIsReadAtTheFinalPrompt) {
-  Type("5\r36\r27.5\r");
-  keys_.waiting.push_back({3, 0x2E});
-  keys_.waiting.push_back({'x', 0});  // typed after it: discarded
-  keys_.later = {{'k', 0}};
+  keys_.Type("5\r36\r27.5\r").Press({3, 0x2E});
+  keys_.Type("x");  // typed after it: discarded
+  keys_.Pause().Type("k");
   EXPECT_EQ(Run(), kExitFailed);
   EXPECT_EQ(pending_error_code, 0x800D);
   EXPECT_EQ(RowText(console_, 18), std::string(ArcSecondsLabel) + " 52.5");
@@ -199,7 +193,7 @@ TEST_F(DialogueTest, BreakTypedAheadIsReadAtTheFinalPrompt) {
   EXPECT_EQ(RowText(console_, 22), "Hit any key to return to system");
   EXPECT_EQ(console_.screen.cursor_row, 23);
   EXPECT_EQ(console_.screen.cursor_column, 1);
-  EXPECT_TRUE(keys_.later.empty());
+  EXPECT_EQ(keys_.KeysLeft(), 0u);
 }
 
 }  // namespace

@@ -15,19 +15,13 @@
 #include <string>
 
 #include "harness/campaign.h"
+#include "harness/dialogue_script.h"
 #include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
 namespace veldanor::testing {
 namespace {
-
-// The campaign's size: runs at most, within a time budget; both can be
-// raised for a longer campaign by hand.
-int FromEnvironment(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
 
 struct Outcome {
   bool ended_by_signal = false;  // else it had ended by itself first
@@ -46,7 +40,7 @@ Outcome OneRun(std::mt19937& random) {
            ::testing::PrintToString(session.output().substr(0, 200)) + ")";
   };
   if (!session.WaitForRawMode()) return {false, what("never took the terminal")};
-  session.SendKeys("5\r36\r27.5\r");
+  session.SendKeys(kTypicalRun);
   const bool at_final_prompt = session.WaitUntil([&] {
     const VirtualTerminal& t = session.terminal();
     return t.cursor_visible() && t.cursor_row() == 21 && t.cursor_column() == 48;
@@ -70,6 +64,8 @@ Outcome OneRun(std::mt19937& random) {
   return outcome;
 }
 
+// The campaign's size: runs at most, within a time budget; both can be
+// raised for a longer campaign by hand.
 TEST(EndSignals, EverySignalAfterTheFinalEnterLeavesTheTerminalPutBack) {
   const int max_runs = FromEnvironment("VELDANOR_END_SIGNAL_RUNS", kSanitized ? 1000 : 1500);
   const auto budget =

@@ -11,18 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "harness/dialogue_script.h"
 #include "harness/vterm_harness.h"
 
 namespace veldanor::testing {
 namespace {
-
-constexpr const char* kLeft = "\x1b[D";
-constexpr const char* kHome = "\x1b[H";
-constexpr const char* kEnd = "\x1b[F";
-constexpr const char* kIns = "\x1b[2~";
-constexpr const char* kDel = "\x1b[3~";
-constexpr const char* kCtrlLeft = "\x1b[1;5D";
-constexpr const char* kCtrlRight = "\x1b[1;5C";
 
 // The driver with one number request per prompt, on an 80 x 25 terminal.
 class LineEditorEndToEnd : public VtermTest {
@@ -224,7 +217,7 @@ TEST_F(LineEditorEndToEnd, RedirectedStreamsByteForByte) {
     Send(
         "\x07"
         "7");
-    Send("\x1b[D");
+    Send(kLeft);
     ASSERT_TRUE(WaitForRow(1, "7", {1, 1})) << Screen();
     Send("\r");
     EXPECT_EQ(ExitCode(), 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
@@ -19,8 +20,6 @@
 
 namespace veldanor::testing {
 namespace {
-
-constexpr const char* kTypicalRunKeys = "5\r36\r27.5\r\r";
 
 // The ways a run meets the terminal.
 struct Way {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness/answer_link.h"
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/put_back_check.h"
 #include "harness/redirected_run.h"
@@ -33,19 +34,6 @@ constexpr int kLightGrey = 7;   // PC 7
 constexpr int kLightRed = 9;    // PC 12
 constexpr int kLightBlue = 12;  // PC 9
 constexpr int kBlack = 0;
-
-constexpr const char* kHoursPrompt = "          Ore .......... ";
-constexpr const char* kMinutesPrompt = "          Minuti(t) .... ";
-constexpr const char* kSecondsPrompt = "          Secondi(t) ... ";
-constexpr const char* kFinishPrompt = "                          press ENTER to finish";
-constexpr const char* kTitle = "          CONVERSIONE LONGITUDINE DA ORE A GRADI";
-constexpr const char* kTimeHeading = "          VALORE IN ORE, MINUTI E SECONDI DI TEMPO";
-constexpr const char* kArcHeading = "          VALORE IN GRADI, MINUTI E SECONDI DI ARCO";
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 class ProgramEndToEnd : public VtermTest {
  protected:
@@ -185,7 +173,7 @@ TEST_F(ProgramEndToEnd, TypicalRunScreenColoursAndCursor) {
 // those that arrive while start-up asks the terminal where its cursor is.
 TEST_F(ProgramEndToEnd, KeysTypedAheadOfThePromptsAreKept) {
   Run();
-  Send("5\r36\r27.5\r\r");
+  Send(kTypicalRunKeys);
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(Row(16), "          Gradi ........ 84");
   EXPECT_EQ(Row(18), "          Secondi(a) ... 52.5");
@@ -312,7 +300,7 @@ TEST_F(ProgramEndToEnd, MemoryRunningOutIsOutOfMemoryAtAnyPoint) {
     options.rows = 1000;
     options.cols = 1000;
     Start(options);
-    Send("5\r36\r27.5\r\r");
+    Send(kTypicalRunKeys);
     ASSERT_TRUE(session().WaitForExit(std::chrono::seconds(20)));
     if (session().exit_code() == 127) continue;  // too little to load the program at all
     EXPECT_EQ(session().stderr_text(), "");
@@ -358,7 +346,7 @@ TEST_F(ProgramEndToEnd, CtrlCAndSigintAtTheHoursAndFinalPrompts) {
     std::string prompt = kHoursPrompt;
     int column = 26;
     if (c.at_final_prompt) {
-      Send("5\r36\r27.5\r");
+      Send(kTypicalRun);
       row = 21;
       prompt = kFinishPrompt;
       column = 48;
@@ -388,7 +376,7 @@ TEST_F(ProgramEndToEnd, InterruptIgnoredAtStartStaysIgnored) {
   StartForKeys(Shell("trap '' INT; exec \"$@\""));
   ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
   kill(session().pid(), SIGINT);
-  Send("5\r36\r27.5\r\r");
+  Send(kTypicalRunKeys);
   EXPECT_EQ(ExitCode(), 0) << Screen();
   EXPECT_FALSE(terminal().Contains("*Break*"));
   EXPECT_EQ(Row(16), "          Gradi ........ 84");
@@ -480,14 +468,14 @@ TEST_F(ProgramEndToEnd, No87TextDoesNotActOnTheTerminal) {
       if (c.shown != c.text) {
         EXPECT_EQ(session().output().find(c.text), std::string::npos);
       }
-      Send("5\r36\r27.5\r\r");
+      Send(kTypicalRunKeys);
       EXPECT_EQ(ExitCode(), 0);
     }
   }
   for (const auto& c : cases) {
     SCOPED_TRACE("redirected " + ::testing::PrintToString(c.text));
     const RedirectedRun run =
-        RunRedirected("5\r36\r27.5\r\r", {"TERM=xterm-256color", "NO87=" + c.text});
+        RunRedirected(kTypicalRunKeys, {"TERM=xterm-256color", "NO87=" + c.text});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.substr(0, c.text.size() + 2), c.text + "\r\n");
   }
@@ -496,7 +484,7 @@ TEST_F(ProgramEndToEnd, No87TextDoesNotActOnTheTerminal) {
 TEST_F(ProgramEndToEnd, SigtermWhileWaitingPutsTheTerminalBack) {
   Run();
   ASSERT_TRUE(WaitForInput(9, kHoursPrompt, 26)) << Screen();
-  Send("\x1b[2~");  // insert mode: block cursor
+  Send(kIns);  // insert mode: block cursor
   ASSERT_TRUE(WaitUntil([&] { return terminal().cursor_shape() == TermCursorShape::Block; }));
   kill(session().pid(), SIGTERM);
   ASSERT_TRUE(session().WaitForExit());

@@ -18,12 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
 namespace {
 
 using veldanor::testing::ArgumentVector;
+using veldanor::testing::kTypicalRunKeys;
 using veldanor::testing::ProgramCommand;
 using veldanor::testing::RedirectedRun;
 
@@ -77,7 +79,7 @@ TEST(RedirectedRun, ConversionTable) {
 
 // The whole output of the typical run, byte by byte.
 TEST(RedirectedRun, TypicalRunBytes) {
-  const RedirectedRun run = RunToEnd("5\r36\r27.5\r\r");
+  const RedirectedRun run = RunToEnd(kTypicalRunKeys);
   EXPECT_EQ(run.status, 0);
   const std::string expected =
       "\r\n\r\n\r\n"
@@ -176,7 +178,7 @@ TEST(RedirectedRun, No87EchoComesFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    const RedirectedRun run = RunToEnd("5\r36\r27.5\r\r", {"TERM=dumb", c.entry});
+    const RedirectedRun run = RunToEnd(kTypicalRunKeys, {"TERM=dumb", c.entry});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.substr(0, std::string(c.first).size()), c.first);
     // Software arithmetic gives the same results.
@@ -362,7 +364,7 @@ TEST(RedirectedRun, InputFileIsLeftJustPastTheLastByteUsed) {
     close(input);
   }
   // The shell's own form: { veldanor; cat; } < file.
-  const int input = InputFile("5\r36\r27.5\r\rthe rest\n");
+  const int input = InputFile(std::string(kTypicalRunKeys) + "the rest\n");
   std::vector<std::string> shell = {"/bin/sh", "-c", "\"$@\" > /dev/null && cat", "sh"};
   for (const std::string& word : ProgramCommand(VELDANOR_BINARY)) shell.push_back(word);
   const Finished run = RunProcess(shell, input);
@@ -386,7 +388,7 @@ TEST(RedirectedRun, FailedWritesEndWithStatusOneAndAWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int input = InputFile("5\r36\r27.5\r\r");
+    const int input = InputFile(kTypicalRunKeys);
     int output = -1;
     std::function<void()> in_child;
     if (std::string(c.name) == "a full disk") {

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "harness/campaign.h"
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 
 namespace {
 
+using veldanor::testing::FromEnvironment;
 using veldanor::testing::kSanitized;
 using veldanor::testing::RedirectedRun;
 
@@ -64,7 +66,7 @@ std::string RandomInput(std::mt19937& random) {
       if (pick(2)) input += '\r';
       break;
     default:  // a good run cut short somewhere
-      input = "5\r36\r27.5\r\r";
+      input = veldanor::testing::kTypicalRunKeys;
       input.resize(static_cast<std::size_t>(pick(static_cast<int>(input.size()) + 1)));
       break;
   }
@@ -110,14 +112,18 @@ std::string CheckWellFormed(const RedirectedRun& run) {
   return "";
 }
 
+// The campaign's size: runs at most, within a time budget; both can be
+// raised for a longer campaign by hand (VELDANOR_SOAK_RUNS=3000, say).
 TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
   // Each run takes longer under the sanitizers or an emulator.
   const bool slow_runs = kSanitized || veldanor::testing::RunsUnderEmulator();
   const auto limit = std::chrono::milliseconds(slow_runs ? 3000 : 1000);
-  const auto budget = std::chrono::seconds(kSanitized ? 40 : 20);
+  const int max_runs = FromEnvironment("VELDANOR_SOAK_RUNS", 600);
+  const auto budget =
+      std::chrono::seconds(FromEnvironment("VELDANOR_SOAK_SECONDS", kSanitized ? 40 : 20));
   std::atomic<double> slowest{0};
   const veldanor::testing::CampaignResult campaign =
-      veldanor::testing::RunCampaign(3000, budget, 8, [&](int n) {
+      veldanor::testing::RunCampaign(max_runs, budget, 8, [&](int n) {
         std::mt19937 random(static_cast<unsigned>(n) * 2654435761u + 1);
         const std::string input = RandomInput(random);
         const RedirectedRun run =

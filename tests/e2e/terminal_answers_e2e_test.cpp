@@ -13,24 +13,13 @@
 #include <vector>
 
 #include "harness/answer_link.h"
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
 namespace veldanor::testing {
 namespace {
-
-constexpr const char* kHoursPrompt = "          Ore ..........";
-constexpr const char* kMinutesPrompt = "          Minuti(t) ....";
-constexpr const char* kFinishPrompt = "                          press ENTER to finish";
-constexpr int kFinishRow = 21;
-constexpr int kFinishColumn = 48;
-constexpr const char* kTypicalRun = "5\r36\r27.5\r";
-
-std::string Describe(const VirtualTerminal& term) {
-  return term.ScreenText() + "\ncursor " + std::to_string(term.cursor_row()) + "," +
-         std::to_string(term.cursor_column());
-}
 
 // Waits on the program's system calls, which under an emulator are the
 // emulator's own.
@@ -46,15 +35,15 @@ class TerminalAnswersTest : public VtermTest {
     options.path = ProgramPath();
     return options;
   }
+  // (Rows are compared without their trailing blanks.)
   bool WaitForPrompt(int row, const std::string& text, int column) {
     return WaitUntil([&] {
-      return terminal().cursor_visible() && Row(row) == text && Cursor() == std::pair{row, column};
+      return terminal().cursor_visible() && Row(row) == Trimmed(text) &&
+             Cursor() == std::pair{row, column};
     });
   }
-  // (Rows are compared without their trailing blanks.)
   bool WaitForHoursPrompt(const std::string& typed = "") {
-    return WaitForPrompt(9, std::string(kHoursPrompt) + (typed.empty() ? "" : " " + typed),
-                         26 + static_cast<int>(typed.size()));
+    return WaitForPrompt(9, kHoursPrompt + typed, 26 + static_cast<int>(typed.size()));
   }
   bool WaitForMinutesPrompt() { return WaitForPrompt(10, kMinutesPrompt, 26); }
   bool WaitForFinishPrompt() { return WaitForPrompt(kFinishRow, kFinishPrompt, kFinishColumn); }
@@ -95,7 +84,7 @@ TEST_F(TerminalAnswersTest, SequencesThatNameNoKeyAreNoBreak) {
   ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
   Send("\r");
   ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + " 12");
+  EXPECT_EQ(Row(9), kHoursPrompt + std::string("12"));
   FinishTheRun();
   EXPECT_EQ(terminal().bells(), 0);
 }
@@ -158,10 +147,10 @@ TEST_F(TerminalAnswersTest, AStyleAnswerWithAnOscInsideTypesNothing) {
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
   ASSERT_TRUE(WaitUntilSettled(link));
-  EXPECT_EQ(Row(9), std::string(kHoursPrompt));
+  EXPECT_EQ(Row(9), Trimmed(kHoursPrompt));
   Send("5\r");
   ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + " 5");
+  EXPECT_EQ(Row(9), kHoursPrompt + std::string("5"));
   FinishTheRun();
   EXPECT_EQ(StylePutBack(), "\x1b[0 q");
   EXPECT_EQ(s.output().find("evil"), std::string::npos);
@@ -224,7 +213,7 @@ TEST_F(TerminalAnswersTest, AnEscJustBeforeALateAnswerIsKept) {
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
   Send("5\r");
   ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + " 5");
+  EXPECT_EQ(Row(9), kHoursPrompt + std::string("5"));
   FinishTheRun();
   EXPECT_EQ(terminal().bells(), 0);
 }
@@ -239,8 +228,8 @@ TEST_F(TerminalAnswersTest, LateAnswersNeverReachTheNextProgram) {
     const char* keys;  // typed at the hours prompt
     bool exit_prompt;  // the run ends at "Hit any key to return to system"
   } cases[] = {
-      {"orderly end, 300 ms", 300, "5\r36\r27.5\r\r", false},
-      {"orderly end, 1 s", 1000, "5\r36\r27.5\r\r", false},
+      {"orderly end, 300 ms", 300, kTypicalRunKeys, false},
+      {"orderly end, 1 s", 1000, kTypicalRunKeys, false},
       {"error report, 1 s", 1000, "1E38\r0\r0\r", true},
       {"break, 1 s", 1000, "12\x03", true},
   };
@@ -298,7 +287,7 @@ TEST_F(TerminalAnswersTest, OutOfMemoryLeavesNoAnswerForTheNextProgram) {
     // to read.)
     const auto said = [&](const char* text) { return s.output().find(text) != std::string::npos; };
     ASSERT_TRUE(WaitUntil([&] { return said("status ") || said("Ore ...."); }));
-    if (!said("status ")) Send("5\r36\r27.5\r\r");
+    if (!said("status ")) Send(kTypicalRunKeys);
     ASSERT_TRUE(session().WaitUntil([&] { return said("status "); }, std::chrono::seconds(20)));
     out_of_memory = out_of_memory || said("Out of memory");
     ASSERT_TRUE(WaitUntil([&] { return !s.SendsPending(); }));
@@ -365,7 +354,7 @@ TEST_F(TerminalAnswersTest, ASilentTerminalHoldsNothingUp) {
 // TERM=dumb (an editor's shell buffer, a script on a pseudo-terminal) sends
 // LF for Enter: each line is entered, typed at its prompt or all at once.
 TEST_F(TerminalAnswersTest, LineFeedEndsALineInTheDumbFamily) {
-  const RedirectedRun redirected = RunRedirected(std::string(kTypicalRun) + "\r", {});
+  const RedirectedRun redirected = RunRedirected(kTypicalRunKeys, {});
   ASSERT_EQ(redirected.status, 0);
   const struct {
     const char* prompt;

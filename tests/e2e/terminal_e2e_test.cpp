@@ -8,14 +8,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "harness/dialogue_script.h"
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
@@ -23,13 +22,6 @@
 
 namespace veldanor::testing {
 namespace {
-
-constexpr const char* kHoursPrompt = "          Ore ..........";
-constexpr const char* kTimeHeading = "          VALORE IN ORE, MINUTI E SECONDI DI TEMPO";
-constexpr const char* kFinishPrompt = "                          press ENTER to finish";
-constexpr int kFinishRow = 21;
-constexpr int kFinishColumn = 48;
-constexpr const char* kTypicalRun = "5\r36\r27.5\r";
 
 // Every cell and the cursor of a terminal, to compare two runs.
 struct Snapshot {
@@ -67,11 +59,6 @@ bool ShowsWindow(const VirtualTerminal& term, const Snapshot& expected, int top)
   return true;
 }
 
-std::string Describe(const VirtualTerminal& term) {
-  return term.ScreenText() + "\ncursor " + std::to_string(term.cursor_row()) + "," +
-         std::to_string(term.cursor_column());
-}
-
 class TerminalE2eTest : public VtermTest {
  protected:
   static ProgramOptions Program() {
@@ -89,7 +76,7 @@ class TerminalE2eTest : public VtermTest {
   }
   bool WaitForPrompt(int row, const std::string& text, int column) {
     return WaitUntil([&] {
-      return terminal().cursor_visible() && Row(row).starts_with(text) &&
+      return terminal().cursor_visible() && Row(row).starts_with(Trimmed(text)) &&
              Cursor() == std::pair{row, column};
     });
   }
@@ -123,9 +110,8 @@ TEST_F(TerminalE2eTest, TextAreaScrollsOnATerminalWithoutSu) {
       const std::string line = std::string("x") + mark;
       Send(line + "\r");
       EXPECT_TRUE(WaitUntil([&] {
-        return terminal().Contains(std::string(kHoursPrompt) + " " + line) &&
-               terminal().cursor_visible() && Cursor().second == 26 &&
-               Row(Cursor().first) == kHoursPrompt;
+        return terminal().Contains(kHoursPrompt + line) && terminal().cursor_visible() &&
+               Cursor().second == 26 && Row(Cursor().first) == Trimmed(kHoursPrompt);
       })) << Describe(terminal());
     }
     return Take(terminal());
@@ -176,7 +162,7 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
     options.env = {std::string("TERM=") + family.term};
     StartForKeys(options);
     ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-    Send("5\r\x1b[2~36\r27.5\r");  // Ins: the insert-mode cursor too
+    Send(std::string("5\r") + kIns + "36\r27.5\r");  // Ins: the insert-mode cursor too
     ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
     const std::string text = Screen();
     Send("\r");
@@ -279,7 +265,7 @@ class RepE2eTest : public TerminalE2eTest {
     if (ignores_rep) s.terminal().IgnoreSequences("b");
     EXPECT_TRUE(s.WaitForRawMode());
     EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-    const std::string hours = std::string(kHoursPrompt) + " ";
+    const std::string hours = kHoursPrompt;
     std::size_t wiped_at = std::string::npos;
     switch (scene) {
       case Scene::TypicalRun:
@@ -461,16 +447,16 @@ TEST_F(TerminalE2eTest, LateAnswersAreConsumedSilently) {
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
   Send("1");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1", 27));
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "1", 27));
   ASSERT_FALSE(answers.empty());
   Send(answers);
   Send("2");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 12", 28));
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "12", 28));
   Send(
       "\x1b[17;42R"
       "3");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 123", 29));
-  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + " 123");
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "123", 29));
+  EXPECT_EQ(Row(9), std::string(kHoursPrompt) + "123");
   EXPECT_EQ(terminal().bells(), 0);
   Send("\r36\r27.5\r");
   ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
@@ -511,14 +497,14 @@ TEST_F(TerminalE2eTest, FirstPromptDoesNotWaitForTheTerminal) {
   PtySession& s = Start(Program());
   s.terminal().SetReplySink([](std::string_view) {});
   ASSERT_TRUE(s.WaitUntilBlockedInPoll());
-  EXPECT_TRUE(s.terminal().Contains(kHoursPrompt)) << Describe(terminal());
+  EXPECT_TRUE(s.terminal().Contains(Trimmed(kHoursPrompt))) << Describe(terminal());
 }
 
 // TERM=dumb, or no TERM at all: no escape sequence reaches the terminal;
 // it gets the stream form of the output (as redirected standard output
 // does), and the keys are still read from it, each line typed at its prompt.
 TEST_F(TerminalE2eTest, DumbTerminalGetsTheStreamForm) {
-  const RedirectedRun redirected = RunRedirected(std::string(kTypicalRun) + "\r", {});
+  const RedirectedRun redirected = RunRedirected(kTypicalRunKeys, {});
   ASSERT_EQ(redirected.status, 0);
   const struct {
     const char* prompt;
@@ -610,50 +596,49 @@ TEST_F(TerminalE2eTest, LineTypedOnASmallTerminal) {
   StartAtHoursPrompt();
   session().Resize(5, 40);
   ASSERT_TRUE(WaitUntil([&] {
-    return Row(5) == kHoursPrompt && Cursor() == std::pair{5, 26};
+    return Row(5) == Trimmed(kHoursPrompt) && Cursor() == std::pair{5, 26};
   })) << Describe(terminal());
   Send("12345");
   ASSERT_TRUE(WaitUntil([&] {
-    return Row(5) == std::string(kHoursPrompt) + " 12345" && Cursor() == std::pair{5, 31};
+    return Row(5) == std::string(kHoursPrompt) + "12345" && Cursor() == std::pair{5, 31};
   })) << Describe(terminal());
   // The view holds the model's rows 5 to 9: the time heading is its row 3.
   EXPECT_EQ(Row(3), std::string(kTimeHeading).substr(0, 40));
   Send(std::string(20, '6'));
   ASSERT_TRUE(WaitUntil([&] {
-    return Row(5) == std::string(kHoursPrompt) + " 12345" + std::string(10, '6') &&
+    return Row(5) == std::string(kHoursPrompt) + "12345" + std::string(10, '6') &&
            Cursor() == std::pair{5, 40};
   })) << Describe(terminal());
   session().Resize(25, 80);
   ASSERT_TRUE(WaitUntil([&] {
-    return Row(9) == std::string(kHoursPrompt) + " 12345" + std::string(20, '6') &&
+    return Row(9) == std::string(kHoursPrompt) + "12345" + std::string(20, '6') &&
            Cursor() == std::pair{9, 51};
   })) << Describe(terminal());
 }
 
 // ---- A terminal that stalls --------------------------------------------------
 
-// The terminal takes no output for longer than a second, on a descriptor
-// that another program left non-blocking: the typed 5 still appears, the
+// The terminal stops taking output, on a descriptor that another program
+// left non-blocking, until the program has read the key sent and waits in
+// poll for the terminal to take its answer: the typed 5 still appears, the
 // rest of the run is drawn where it belongs, and the put-back at the end is
-// not lost either. (The pauses only make the stall long; nothing waits on
-// them.)
+// not lost either.
 TEST_F(TerminalE2eTest, StalledTerminalMissesNothing) {
   ProgramOptions options = Program();
   options.nonblocking = true;
   PtySession& s = StartForKeys(options);
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
-  const auto stall = std::chrono::milliseconds(1300);
   s.SuspendOutput();
   Send("5");
-  std::this_thread::sleep_for(stall);
+  ASSERT_TRUE(s.WaitUntilIdle()) << "the program did not wait for the stalled terminal";
   s.ResumeOutput();
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 5", 27)) << Describe(terminal());
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "5", 27)) << Describe(terminal());
   Send("\r36\r27.5\r");
   ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
   EXPECT_EQ(Row(16), "          Gradi ........ 84");
   s.SuspendOutput();
   Send("\r");
-  std::this_thread::sleep_for(stall);
+  ASSERT_TRUE(s.WaitUntilIdle()) << "the program did not wait for the stalled terminal";
   s.ResumeOutput();
   ASSERT_EQ(ExitCode(), 0);
   VirtualTerminal& term = s.terminal();
@@ -670,7 +655,7 @@ TEST_F(TerminalE2eTest, StalledTerminalMissesNothing) {
 TEST_F(TerminalE2eTest, EditingKeysCostFewBytes) {
   StartAtHoursPrompt();
   Send("123456789012345");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 123456789012345", 41));
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "123456789012345", 41));
   const struct {
     const char* name;
     const char* key;
@@ -678,10 +663,10 @@ TEST_F(TerminalE2eTest, EditingKeysCostFewBytes) {
     std::size_t at_most;  // the least bytes, plus two
   } keys[] = {
       {"Backspace at the end", "\x7f", 40, 3 + 2},  // BS, blank, BS
-      {"Left", "\x1b[D", 39, 1 + 2},
-      {"Right", "\x1b[C", 40, 1 + 2},
-      {"Home", "\x1b[H", 26, 7},
-      {"End", "\x1b[F", 40, 7},
+      {"Left", kLeft, 39, 1 + 2},
+      {"Right", kRight, 40, 1 + 2},
+      {"Home", kHome, 26, 7},
+      {"End", kEnd, 40, 7},
   };
   for (const auto& k : keys) {
     SCOPED_TRACE(k.name);
@@ -717,10 +702,9 @@ TEST_F(LocaleE2eTest, Latin1KeysAndGlyphs) {
   Send(
       "1\xe9"
       "2");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1\u00e92", 29))
-      << Describe(terminal());
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "1\u00e92", 29)) << Describe(terminal());
   Send("\x7f\x7f");
-  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1", 27)) << Describe(terminal());
+  ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "1", 27)) << Describe(terminal());
   EXPECT_EQ(terminal().bells(), 0);
   EXPECT_EQ(s.output().find("\xc3\xa9"), std::string::npos);  // é went out as one byte
 }
@@ -732,7 +716,7 @@ TEST_F(LocaleE2eTest, HouseGlyphAndTheCLocale) {
     SCOPED_TRACE(locale);
     StartAtHoursPrompt({locale});
     Send("1\xe2\x8c\x82\xc3\xa9");
-    ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + " 1\u2302\u00e9", 29))
+    ASSERT_TRUE(WaitForPrompt(9, std::string(kHoursPrompt) + "1\u2302\u00e9", 29))
         << Describe(terminal());
     EXPECT_EQ(terminal().bells(), 0);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace veldanor::testing {
+
+// The size of a campaign (runs, seconds, cases) from the environment variable
+// `name` when it holds a positive number, else `fallback`: the suite's
+// default is small, a longer campaign by hand sets the variable.
+inline int FromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
 
 struct CampaignResult {
   int runs = 0;

@@ -19,11 +19,11 @@ MessageCode pending_error_code = 0;
 
 namespace {
 
-// The pause before the exit prompt waits: keys typed until then are discarded.
-constexpr long kExitPromptPauseNanoseconds = 200'000'000;
+long exit_prompt_pause_nanoseconds = kExitPromptPauseNanoseconds;
 
 void Pause(long nanoseconds) {
-  timespec left{0, nanoseconds};
+  if (nanoseconds <= 0) return;
+  timespec left{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
@@ -47,7 +47,7 @@ void ShowExitPrompt(Console& console) {
   WriteLineEnd(console);
   PrintMessage(console, kExitPrompt);
   FlushDisplay(console);
-  Pause(kExitPromptPauseNanoseconds);
+  Pause(exit_prompt_pause_nanoseconds);
   if (console.keys != nullptr) {
     console.keys->DiscardKeys();
     // Any key serves, the break keys included; the end of input ends the wait too.
@@ -55,6 +55,10 @@ void ShowExitPrompt(Console& console) {
   }
   WriteLineEnd(console);
   FlushDisplay(console);
+}
+
+void SetExitPromptPause(long nanoseconds) {
+  exit_prompt_pause_nanoseconds = nanoseconds;
 }
 
 void ReportRunTimeError(Console& console, MessageCode code) {

@@ -54,6 +54,13 @@ void EndProgram();
 // line end. Nothing at all when either standard stream is redirected.
 void ShowExitPrompt(Console& console);
 
+// The exit prompt's pause before it discards the waiting keys: keys typed
+// until then are thrown away. SetExitPromptPause changes it for the rest of
+// the process; the unit tests, whose keys come from fakes that no pause
+// changes, make it 0 (0 or less: no pause).
+inline constexpr long kExitPromptPauseNanoseconds = 200'000'000;
+void SetExitPromptPause(long nanoseconds);
+
 // The fatal handler that start-up installs: records the code in
 // pending_error_code, puts the number environment back into its start-up
 // state, writes the report on `console`, then ShutDown. Never returns.

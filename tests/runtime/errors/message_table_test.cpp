@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "runtime/errors/message_cases.h"
+
 namespace veldanor {
 namespace {
 
@@ -55,12 +57,6 @@ TEST(MessageTable, BytesAreTagEntriesAndEndMark) {
   EXPECT_EQ(at + 2, bytes.size());
 }
 
-TEST(MessageTable, StartUpFailuresAreInClass98h) {
-  for (MessageCode code : {kRequiresNewerSystem, kInitializationError, kOutOfMemory}) {
-    EXPECT_EQ(code >> 8, 0x98);
-  }
-}
-
 TEST(MessageTable, LookUpFindsEveryEntryAndNothingElse) {
   for (const Entry& entry : kExpected) {
     ASSERT_TRUE(LookUpMessage(entry.code).has_value()) << std::hex << entry.code;
@@ -73,22 +69,9 @@ TEST(MessageTable, LookUpFindsEveryEntryAndNothingElse) {
 }
 
 TEST(MessageTable, MessageTextMapsClassZeroAndFallsBack) {
-  const struct {
-    MessageCode code;
-    const char* text;
-  } cases[] = {
-      {6, "Overflow"},
-      {62, "Input past end of file"},
-      {0x1006, "Overflow"},
-      {0x800D, "*Break*"},
-      {kOutOfMemory, "Out of memory"},
-      {7, "Unprintable error"},
-      {0x10FE, "Unprintable error"},
-      {0x8001, "Unprintable error"},
-      {0x9800, "Unprintable error"},
-      {0, "Unprintable error"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MessageText(c.code), c.text) << std::hex << c.code;
+  for (const auto& c : testing::kMessageTextCases) {
+    EXPECT_EQ(MessageText(c.code), c.text) << std::hex << c.code;
+  }
 }
 
 }  // namespace

@@ -8,14 +8,15 @@
 #include <string>
 
 #include "console/text_screen.h"
+#include "runtime/errors/message_cases.h"
 #include "runtime/errors/message_table.h"
 #include "runtime/fakes.h"
 
 namespace veldanor {
 namespace {
 
-using testing::CapturedOutput;
 using testing::RowText;
+using testing::StringStream;
 
 class ErrorReportTest : public ::testing::Test {
  protected:
@@ -41,7 +42,7 @@ TEST_F(ErrorReportTest, ReportBytesWithStandardOutputRedirected) {
       {kOutOfMemory, "\r\nOut of memory\r\n"},
   };
   for (const auto& c : cases) {
-    CapturedOutput output;
+    StringStream output;
     Console console = testing::RedirectedConsole(output);
     WriteErrorReport(console, c.code, CurrentErrorLocation());
     EXPECT_EQ(output.text, c.bytes);
@@ -49,7 +50,7 @@ TEST_F(ErrorReportTest, ReportBytesWithStandardOutputRedirected) {
 }
 
 TEST_F(ErrorReportTest, LocationIsFourCapitalHexDigitsEach) {
-  CapturedOutput output;
+  StringStream output;
   Console console = testing::RedirectedConsole(output);
   WriteErrorReport(console, 6, {0x000F, 0xABCD});
   EXPECT_NE(output.text.find(" at address 000F:ABCD\r\n"), std::string::npos) << output.text;
@@ -83,24 +84,11 @@ TEST_F(ErrorReportTest, ReportOnBottomRowScrollsTheTextArea) {
 }
 
 TEST_F(ErrorReportTest, PrintMessageMapsClassZeroAndFallsBack) {
-  const struct {
-    MessageCode code;
-    const char* printed;
-  } cases[] = {
-      {6, "Overflow"},
-      {62, "Input past end of file"},
-      {0x1006, "Overflow"},
-      {0x800D, "*Break*"},
-      {7, "Unprintable error"},
-      {0x10FE, "Unprintable error"},
-      {0x8001, "Unprintable error"},
-      {0, "Unprintable error"},
-  };
-  for (const auto& c : cases) {
-    testing::CapturedOutput output;
+  for (const auto& c : testing::kMessageTextCases) {
+    StringStream output;
     Console console = testing::RedirectedConsole(output);
     PrintMessage(console, c.code);
-    EXPECT_EQ(output.text, c.printed) << std::hex << c.code;
+    EXPECT_EQ(output.text, c.text) << std::hex << c.code;
   }
 }
 

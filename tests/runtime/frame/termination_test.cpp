@@ -15,9 +15,9 @@
 namespace veldanor {
 namespace {
 
-using testing::CapturedOutput;
 using testing::RowText;
-using testing::TypeAheadKeys;
+using testing::ScriptedKeys;
+using testing::StringStream;
 
 class TerminationTest : public ::testing::Test {
  protected:
@@ -41,10 +41,11 @@ class TerminationTest : public ::testing::Test {
     ADD_FAILURE() << "did not end";
     return -1;
   }
+  testing::NoExitPromptPause no_pause_;
 };
 
 TEST_F(TerminationTest, FatalHandlerRecordsCodeResetsNumbersReportsAndFails) {
-  CapturedOutput output;
+  StringStream output;
   Console console = testing::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   std::fesetround(FE_UPWARD);  // as a failing step might leave it
@@ -55,7 +56,7 @@ TEST_F(TerminationTest, FatalHandlerRecordsCodeResetsNumbersReportsAndFails) {
 }
 
 TEST_F(TerminationTest, ErrorHookStillTakesPrecedence) {
-  CapturedOutput output;
+  StringStream output;
   Console console = testing::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   ErrorHookScope hook([](MessageCode code) { throw RunTimeError{code}; });
@@ -66,9 +67,9 @@ TEST_F(TerminationTest, ErrorHookStillTakesPrecedence) {
 
 TEST_F(TerminationTest, ExitPromptSkippedWhenEitherStreamIsRedirected) {
   for (int redirected = 1; redirected <= 3; ++redirected) {
-    CapturedOutput output;
-    TypeAheadKeys keys;
-    keys.waiting.push_back({'x', 0});
+    StringStream output;
+    ScriptedKeys keys;
+    keys.Type("x");
     Console console;
     console.output = &output;
     console.keys = &keys;
@@ -82,9 +83,9 @@ TEST_F(TerminationTest, ExitPromptSkippedWhenEitherStreamIsRedirected) {
 }
 
 TEST_F(TerminationTest, ExitPromptDiscardsEarlyKeysAndWaitsForOne) {
-  TypeAheadKeys keys;
-  keys.waiting = {{'a', 0}, {13, 28}};  // typed before the prompt
-  keys.later = {{3, 46}, {'b', 0}};     // Ctrl-C after it serves as the key
+  ScriptedKeys keys;
+  keys.Type("a").Press({13, 28});                 // typed before the prompt
+  keys.Pause().Press({3, 46}).Pause().Type("b");  // Ctrl-C after it serves as the key
   testing::CountingDisplay display;
   Console console = testing::ScreenConsole();
   console.keys = &keys;
@@ -94,7 +95,7 @@ TEST_F(TerminationTest, ExitPromptDiscardsEarlyKeysAndWaitsForOne) {
   ShowExitPrompt(console);
   EXPECT_EQ(keys.discarded, 2);
   EXPECT_EQ(keys.reads, 1);
-  EXPECT_EQ(keys.later.size(), 1u);
+  EXPECT_EQ(keys.KeysLeft(), 1u);
   EXPECT_EQ(RowText(console, 10), "");
   EXPECT_EQ(RowText(console, 11), "Hit any key to return to system");
   EXPECT_EQ(console.screen.cursor_row, 12);
@@ -103,20 +104,30 @@ TEST_F(TerminationTest, ExitPromptDiscardsEarlyKeysAndWaitsForOne) {
 }
 
 TEST_F(TerminationTest, ExitPromptEndsWhenInputEnds) {
-  TypeAheadKeys keys;  // no key will ever come
+  ScriptedKeys keys;  // no key will ever come
   Console console = testing::ScreenConsole();
   console.keys = &keys;
   ShowExitPrompt(console);
   EXPECT_EQ(keys.reads, 1);
 }
 
+// A start-up failure never prompts, even with a console there: each of
+// their codes is in the class at or above 9800h.
 TEST_F(TerminationTest, ShutDownShowsPromptOnlyForErrorsAndBreak) {
   const struct {
     MessageCode pending;
     bool prompt;
-  } cases[] = {{0, false}, {6, true}, {kBreakMessage, true}, {kOutOfMemory, false}};
+  } cases[] = {
+      {0, false},
+      {6, true},
+      {kUnprintableError, true},
+      {kBreakMessage, true},
+      {kRequiresNewerSystem, false},
+      {kInitializationError, false},
+      {kOutOfMemory, false},
+  };
   for (const auto& c : cases) {
-    TypeAheadKeys keys;
+    ScriptedKeys keys;
     Console console = testing::ScreenConsole();
     console.keys = &keys;
     pending_error_code = c.pending;
@@ -127,7 +138,7 @@ TEST_F(TerminationTest, ShutDownShowsPromptOnlyForErrorsAndBreak) {
 
 // The orderly end unwinds nothing: it returns, with nothing pending.
 TEST_F(TerminationTest, EndProgramReturnsWithNothingPendingAndWritesNothing) {
-  CapturedOutput output;
+  StringStream output;
   Console console = testing::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   pending_error_code = 6;
@@ -140,7 +151,7 @@ TEST_F(TerminationTest, EndProgramReturnsWithNothingPendingAndWritesNothing) {
 // the report and the start-up failure with it.
 TEST_F(TerminationTest, EveryEndWritesOutStandardOutput) {
   {
-    CapturedOutput output;
+    StringStream output;
     Console console = testing::RedirectedConsole(output);
     EndHandlersGuard handlers(console);
     EXPECT_EQ(StatusOf([] { RaiseRunTimeError(kOverflow); }), kExitFailed);
@@ -148,7 +159,7 @@ TEST_F(TerminationTest, EveryEndWritesOutStandardOutput) {
     EXPECT_NE(output.text, "");
   }
   {
-    CapturedOutput output;
+    StringStream output;
     EXPECT_EQ(StatusOf([&] { FailStartUp(output, kOutOfMemory); }), kExitFailed);
     EXPECT_EQ(output.flushed, output.text.size());
     EXPECT_EQ(output.text, "\r\nOut of memory\r\n");
@@ -156,9 +167,8 @@ TEST_F(TerminationTest, EveryEndWritesOutStandardOutput) {
 }
 
 TEST_F(TerminationTest, BreakStopRightBehindTypedTextThenPrompt) {
-  TypeAheadKeys keys;
-  keys.waiting = {{'7', 0}};
-  keys.later = {{' ', 0}};
+  ScriptedKeys keys;
+  keys.Type("7").Pause().Type(" ");
   Console console = testing::ScreenConsole();
   console.keys = &keys;
   EndHandlersGuard handlers(console);
@@ -179,8 +189,8 @@ TEST_F(TerminationTest, BreakStopRightBehindTypedTextThenPrompt) {
 // Redirected standard output: "*Break*" directly behind what was written,
 // no line end, no exit prompt.
 TEST_F(TerminationTest, BreakStopRedirected) {
-  CapturedOutput output;
-  TypeAheadKeys keys;
+  StringStream output;
+  ScriptedKeys keys;
   Console console = testing::RedirectedConsole(output);
   console.keys = &keys;
   output.text = "          Ore .......... ";
@@ -200,12 +210,12 @@ TEST_F(TerminationTest, StartUpFailureFormAndStatus) {
   };
   for (const auto& c : cases) {
     // A console exists and is not redirected: still no exit prompt, no key wait.
-    TypeAheadKeys keys;
-    keys.waiting.push_back({'x', 0});
+    ScriptedKeys keys;
+    keys.Type("x");
     Console console = testing::ScreenConsole();
     console.keys = &keys;
     EndHandlersGuard handlers(console);
-    CapturedOutput output;
+    StringStream output;
     EXPECT_EQ(StatusOf([&] { FailStartUp(output, c.code); }), kExitFailed);
     EXPECT_EQ(output.text, c.bytes);
     EXPECT_EQ(pending_error_code, c.code);
