@@ -1,6 +1,7 @@
 // The choice of the terminal that shows the screen model for this run, and
-// of how it is spoken to. Start-up calls TerminalFamilyFromEnvironment and
-// OpenDisplay once and hands the display to the Console.
+// of how it is spoken to. Start-up takes the family from TERM
+// (TerminalFamilyFromTerm), calls OpenDisplay once and hands the display to
+// the Console.
 #pragma once
 
 #include <memory>
@@ -8,10 +9,6 @@
 #include "platform/terminal_display.h"
 
 namespace veldanor::platform {
-
-// The terminal family that TERM names in the environment (a null-ended list
-// of "NAME=value"). No TERM, an empty one and "dumb" are Dumb.
-TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment);
 
 // Whether the family can show the screen at all. A terminal that cannot
 // place its cursor (Dumb) gets the stream form of output on standard output,

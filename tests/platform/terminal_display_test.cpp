@@ -102,10 +102,6 @@ TEST(TerminalFamilies, ReadFromTerm) {
   };
   for (const auto& c : cases) EXPECT_EQ(TerminalFamilyFromTerm(c.term), c.family) << c.term;
   EXPECT_EQ(TerminalFamilyFromTerm(nullptr), TerminalFamily::Dumb);
-  const char* const environment[] = {"LANG=C", "TERM=linux", "TERM=xterm", nullptr};
-  EXPECT_EQ(TerminalFamilyFromEnvironment(environment), TerminalFamily::Linux);
-  const char* const no_term[] = {"TERMINFO=/x", nullptr};
-  EXPECT_EQ(TerminalFamilyFromEnvironment(no_term), TerminalFamily::Dumb);
   EXPECT_FALSE(CanShowScreen(TerminalFamily::Dumb));
   EXPECT_TRUE(CanShowScreen(TerminalFamily::Vt100));
 }
