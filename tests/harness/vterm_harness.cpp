@@ -368,7 +368,8 @@ PtySession::~PtySession() {
 void PtySession::SendKeys(std::string_view bytes) {
   // Bytes written before and not yet read are in the target already; the
   // reads counted now, of whatever descriptor, came before these bytes.
-  bytes_read_target_ = std::max(bytes_read_target_, BytesRead()) + static_cast<long long>(bytes.size());
+  bytes_read_target_ =
+      std::max(bytes_read_target_, BytesRead()) + static_cast<long long>(bytes.size());
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -473,7 +474,8 @@ bool PtySession::WaitUntilIdle(milliseconds timeout) {
   // looks idle: first let it read them. (A child that reads the terminal
   // through another process never gets there; the bound keeps that from
   // holding the wait.)
-  const auto reads_deadline = std::min(deadline, std::chrono::steady_clock::now() + milliseconds(1000));
+  const auto reads_deadline =
+      std::min(deadline, std::chrono::steady_clock::now() + milliseconds(1000));
   while (!exited_ && std::chrono::steady_clock::now() < reads_deadline) {
     const long long read = BytesRead();
     if (read < 0 || read >= bytes_read_target_) break;
