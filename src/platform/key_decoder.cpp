@@ -47,6 +47,7 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,53 +65,70 @@ constexpr std::size_t kMouseReportBytes = 3;
 
 constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4;
 
-// The keys that escape sequences name, before modifiers.
-enum class Named { None, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, BackTab, F };
+// The keys that escape sequences name, before modifiers: each is its row of
+// kNamedScans.
+// clang-format off
+enum class Named : std::uint8_t {
+  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, BackTab,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+// clang-format on
 
-struct CursorScans {
-  Named key;
-  std::uint8_t plain, ctrl, alt;
+// The scan codes of a named key: alone, with Shift, with Ctrl, with Alt.
+struct NamedScans {
+  std::uint8_t plain, shift, ctrl, alt;
 };
-constexpr CursorScans kCursorScans[] = {
-    {Named::Up, scan::kUp, scan::kCtrlUp, scan::kAltUp},
-    {Named::Down, scan::kDown, scan::kCtrlDown, scan::kAltDown},
-    {Named::Left, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
-    {Named::Right, scan::kRight, scan::kCtrlRight, scan::kAltRight},
-    {Named::Home, scan::kHome, scan::kCtrlHome, scan::kAltHome},
-    {Named::End, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-    {Named::PgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
-    {Named::PgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
-    {Named::Ins, scan::kIns, scan::kCtrlIns, scan::kAltIns},
-    {Named::Del, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+
+// F1..F10 have their codes in four runs of ten.
+constexpr NamedScans FunctionScans(int number) {
+  const auto in_run = [number](std::uint8_t first) {
+    return static_cast<std::uint8_t>(first + number - 1);
+  };
+  return {in_run(scan::kF1), in_run(scan::kShiftF1), in_run(scan::kCtrlF1), in_run(scan::kAltF1)};
+}
+
+// In the order of Named. Shift leaves the cursor and editing keys as they
+// are, as on the PC; Shift+Tab is the same whatever else is held.
+constexpr NamedScans kNamedScans[] = {
+    {scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {scan::kShiftTab, scan::kShiftTab, scan::kShiftTab, scan::kShiftTab},
+    FunctionScans(1),
+    FunctionScans(2),
+    FunctionScans(3),
+    FunctionScans(4),
+    FunctionScans(5),
+    FunctionScans(6),
+    FunctionScans(7),
+    FunctionScans(8),
+    FunctionScans(9),
+    FunctionScans(10),
+    {scan::kF11, scan::kShiftF11, scan::kCtrlF11, scan::kAltF11},
+    {scan::kF12, scan::kShiftF12, scan::kCtrlF12, scan::kAltF12},
 };
+static_assert(std::size(kNamedScans) == static_cast<std::size_t>(Named::F12) + 1);
+
+// Function key `number` (1 to 12).
+constexpr Named FunctionKey(int number) {
+  return static_cast<Named>(static_cast<int>(Named::F1) + number - 1);
+}
 
 // A named key with modifiers as a PC key. Alt wins over Ctrl, Ctrl over
-// Shift; Shift leaves the cursor keys as they are, as on the PC.
-std::optional<Key> NamedKey(Named key, int function, unsigned mods) {
-  if (key == Named::BackTab) return Key{0, scan::kShiftTab};
-  if (key == Named::F) {
-    if (function < 1 || function > 12) return std::nullopt;
-    const int low = function <= 10 ? function - 1 : -1;
-    const int high = function - 11;  // 0 or 1 for F11, F12
-    std::uint8_t code;
-    if (mods & kAlt) {
-      code = low >= 0 ? scan::kAltF1 + low : scan::kAltF11 + high;
-    } else if (mods & kCtrl) {
-      code = low >= 0 ? scan::kCtrlF1 + low : scan::kCtrlF11 + high;
-    } else if (mods & kShift) {
-      code = low >= 0 ? scan::kShiftF1 + low : scan::kShiftF11 + high;
-    } else {
-      code = low >= 0 ? scan::kF1 + low : scan::kF11 + high;
-    }
-    return Key{0, code};
-  }
-  for (const CursorScans& entry : kCursorScans) {
-    if (entry.key != key) continue;
-    if (mods & kAlt) return Key{0, entry.alt};
-    if (mods & kCtrl) return Key{0, entry.ctrl};
-    return Key{0, entry.plain};
-  }
-  return std::nullopt;
+// Shift.
+Key NamedKey(Named key, unsigned mods) {
+  const NamedScans& scans = kNamedScans[static_cast<std::size_t>(key)];
+  if (mods & kAlt) return Key{0, scans.alt};
+  if (mods & kCtrl) return Key{0, scans.ctrl};
+  if (mods & kShift) return Key{0, scans.shift};
+  return Key{0, scans.plain};
 }
 
 // Scan codes of the main keyboard's keys, for Alt+key (ESC then the key's
@@ -175,27 +193,62 @@ unsigned ModifiersFrom(int number) {
   return number >= 2 ? static_cast<unsigned>(number - 1) : 0;
 }
 
-// The final letters that CSI and SS3 sequences share: the cursor keys,
-// Home, End and F1-F4; lower-case a-d are the cursor keys with `lower_mods`
-// added (rxvt sends them for Shift after CSI, for Ctrl after SS3).
+// The final bytes that CSI and SS3 sequences share: the cursor keys, Home,
+// End and F1-F4; lower-case a-d are the cursor keys with the sequence's
+// `lower_mods` added (rxvt sends them for Shift after CSI, for Ctrl after
+// SS3).
+struct FinalByteKey {
+  char final_byte;
+  Named key;
+  bool lower;
+};
+constexpr FinalByteKey kFinalByteKeys[] = {
+    {'A', Named::Up, false},   {'B', Named::Down, false}, {'C', Named::Right, false},
+    {'D', Named::Left, false}, {'H', Named::Home, false}, {'F', Named::End, false},
+    {'P', Named::F1, false},   {'Q', Named::F2, false},   {'R', Named::F3, false},
+    {'S', Named::F4, false},   {'a', Named::Up, true},    {'b', Named::Down, true},
+    {'c', Named::Right, true}, {'d', Named::Left, true},
+};
+
+// CSI number ~ (VT220, rxvt), and rxvt's endings $ ^ @ in its place, which
+// add modifiers. The numbers 25 to 34 are the VT220 keys F13 to F20, which
+// rxvt sends for Shift+F3 to Shift+F10.
+struct NumberedKey {
+  int number;
+  Named key;
+  unsigned mods;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, Named::Home, 0},      {2, Named::Ins, 0},      {3, Named::Del, 0},
+    {4, Named::End, 0},       {5, Named::PgUp, 0},     {6, Named::PgDn, 0},
+    {7, Named::Home, 0},      {8, Named::End, 0},      {11, Named::F1, 0},
+    {12, Named::F2, 0},       {13, Named::F3, 0},      {14, Named::F4, 0},
+    {15, Named::F5, 0},       {17, Named::F6, 0},      {18, Named::F7, 0},
+    {19, Named::F8, 0},       {20, Named::F9, 0},      {21, Named::F10, 0},
+    {23, Named::F11, 0},      {24, Named::F12, 0},     {25, Named::F3, kShift},
+    {26, Named::F4, kShift},  {28, Named::F5, kShift}, {29, Named::F6, kShift},
+    {31, Named::F7, kShift},  {32, Named::F8, kShift}, {33, Named::F9, kShift},
+    {34, Named::F10, kShift},
+};
+struct NumberedEnding {
+  char final_byte;
+  unsigned mods;
+};
+constexpr NumberedEnding kNumberedEndings[] = {
+    {'~', 0}, {'$', kShift}, {'^', kCtrl}, {'@', kCtrl | kShift}};
+
+// The entry of `table` for which `matches` holds, or nullptr.
+template <typename Entry, std::size_t kSize, typename Matches>
+const Entry* Find(const Entry (&table)[kSize], Matches matches) {
+  const Entry* const found = std::find_if(std::begin(table), std::end(table), matches);
+  return found != std::end(table) ? found : nullptr;
+}
+
 std::optional<Key> CursorOrFunctionKey(char final_byte, unsigned mods, unsigned lower_mods) {
-  switch (final_byte) {
-    case 'A': return NamedKey(Named::Up, 0, mods);
-    case 'B': return NamedKey(Named::Down, 0, mods);
-    case 'C': return NamedKey(Named::Right, 0, mods);
-    case 'D': return NamedKey(Named::Left, 0, mods);
-    case 'H': return NamedKey(Named::Home, 0, mods);
-    case 'F': return NamedKey(Named::End, 0, mods);
-    case 'P': return NamedKey(Named::F, 1, mods);
-    case 'Q': return NamedKey(Named::F, 2, mods);
-    case 'R': return NamedKey(Named::F, 3, mods);
-    case 'S': return NamedKey(Named::F, 4, mods);
-    case 'a': return NamedKey(Named::Up, 0, mods | lower_mods);
-    case 'b': return NamedKey(Named::Down, 0, mods | lower_mods);
-    case 'c': return NamedKey(Named::Right, 0, mods | lower_mods);
-    case 'd': return NamedKey(Named::Left, 0, mods | lower_mods);
-    default: return std::nullopt;
-  }
+  const FinalByteKey* const entry = Find(
+      kFinalByteKeys, [final_byte](const FinalByteKey& e) { return e.final_byte == final_byte; });
+  if (entry == nullptr) return std::nullopt;
+  return NamedKey(entry->key, entry->lower ? mods | lower_mods : mods);
 }
 
 // A complete CSI sequence: parameters, final byte. std::nullopt when it
@@ -206,47 +259,15 @@ std::optional<Key> CsiKey(std::string_view parameters, char final_byte, unsigned
   if (!ParseParameters(parameters, numbers, count)) return std::nullopt;
   if (count >= 2) mods |= ModifiersFrom(numbers[1]);
   if (const auto key = CursorOrFunctionKey(final_byte, mods, kShift)) return key;
-  switch (final_byte) {
-    case 'Z': return NamedKey(Named::BackTab, 0, mods);
-    case '~': break;
-    case '$': mods |= kShift; break;
-    case '^': mods |= kCtrl; break;
-    case '@': mods |= kCtrl | kShift; break;
-    default: return std::nullopt;
-  }
-  if (count == 0) return std::nullopt;
-  switch (numbers[0]) {
-    case 1:
-    case 7: return NamedKey(Named::Home, 0, mods);
-    case 2: return NamedKey(Named::Ins, 0, mods);
-    case 3: return NamedKey(Named::Del, 0, mods);
-    case 4:
-    case 8: return NamedKey(Named::End, 0, mods);
-    case 5: return NamedKey(Named::PgUp, 0, mods);
-    case 6: return NamedKey(Named::PgDn, 0, mods);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return NamedKey(Named::F, numbers[0] - 10, mods);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return NamedKey(Named::F, numbers[0] - 11, mods);
-    case 23:
-    case 24: return NamedKey(Named::F, numbers[0] - 12, mods);
-    // The VT220 keys F13 to F20, which rxvt sends for Shift+F3 to Shift+F10.
-    case 25:
-    case 26: return NamedKey(Named::F, numbers[0] - 22, mods | kShift);
-    case 28:
-    case 29: return NamedKey(Named::F, numbers[0] - 23, mods | kShift);
-    case 31:
-    case 32:
-    case 33:
-    case 34: return NamedKey(Named::F, numbers[0] - 24, mods | kShift);
-    default: return std::nullopt;
-  }
+  if (final_byte == 'Z') return NamedKey(Named::BackTab, mods);
+  const NumberedEnding* const ending =
+      Find(kNumberedEndings,
+           [final_byte](const NumberedEnding& e) { return e.final_byte == final_byte; });
+  if (ending == nullptr || count == 0) return std::nullopt;
+  const NumberedKey* const entry =
+      Find(kNumberedKeys, [&numbers](const NumberedKey& e) { return e.number == numbers[0]; });
+  if (entry == nullptr) return std::nullopt;
+  return NamedKey(entry->key, mods | ending->mods | entry->mods);
 }
 
 // A complete SS3 sequence (ESC O, optional modifier digits, final byte).
@@ -407,45 +428,19 @@ bool KeyDecoder::SkipOverlongTail() {
 
 // ==== ESC and what follows it ====
 
-// ESC alone (the Esc key, once the line is quiet), ESC ESC (Alt+Esc, Alt
-// with a cursor or function key, or Esc before an answer or a control
-// string), ESC [ and ESC O (CSI and SS3 sequences), the control strings,
-// and ESC with a key (Alt+key).
+// ESC alone (the Esc key, once the line is quiet), ESC ESC (DecodeEscapeEscape),
+// ESC [ and ESC O (CSI and SS3 sequences), the control strings, and ESC
+// with a key (Alt+key).
 bool KeyDecoder::DecodeEscape(bool final) {
-  const std::size_t size = held_.size();
-  if (size == 1) {
+  if (held_.size() == 1) {
     if (!final) return false;
-    Emit(Key{27, 0});
-    Drop(1);
-    return true;
+    return Take(Key{27, 0}, 1);
   }
-  std::size_t start = 0;
-  unsigned mods = 0;
-  if (At(1) == kEsc) {
-    if (size == 2 && !final) return false;
-    const std::uint8_t next = size >= 3 ? At(2) : 0;
-    if (next == '[' || next == 'O') {
-      // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key
-      // (or Esc and an answer, which DecodeSequence tells).
-      start = 1;
-      mods = kAlt;
-    } else if (IsStringIntroducer(next) && (size > 3 || !final)) {
-      // ESC ESC P ...: Esc, then a control string, once a byte after the
-      // introducer shows that it is one (alone, it is Alt+Esc and the key).
-      if (size == 3) return false;
-      Emit(Key{27, 0});
-      Drop(1);
-      return true;
-    } else {
-      Emit(Key{0, scan::kAltEsc});
-      Drop(2);
-      return true;
-    }
-  }
-  const std::uint8_t introducer = At(start + 1);
-  if (introducer == '[' || introducer == 'O') return DecodeSequence(start, mods, final);
+  const std::uint8_t introducer = At(1);
+  if (introducer == kEsc) return DecodeEscapeEscape(final);
+  if (introducer == '[' || introducer == 'O') return DecodeSequence(0, 0, final);
   if (IsStringIntroducer(introducer)) {
-    if (size == 2) {
+    if (held_.size() == 2) {
       if (!final) return false;
       EmitAlt(keys_, introducer);
       Drop(2);
@@ -455,26 +450,55 @@ bool KeyDecoder::DecodeEscape(bool final) {
     Drop(2);
     return true;
   }
-  if (introducer == erase_ || introducer == 127 || introducer == 8) {
-    Emit(Key{0, scan::kAltBackspace});
-    Drop(2);
-    return true;
+  return DecodeAltKey(introducer);
+}
+
+// ESC ESC: Alt+Esc, Alt with a cursor or function key, or Esc before an
+// answer or a control string.
+bool KeyDecoder::DecodeEscapeEscape(bool final) {
+  const std::size_t size = held_.size();
+  if (size == 2 && !final) return false;
+  const std::uint8_t next = size >= 3 ? At(2) : 0;
+  // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key (or
+  // Esc and an answer, which DecodeSequence tells).
+  if (next == '[' || next == 'O') return DecodeSequence(1, kAlt, final);
+  if (IsStringIntroducer(next) && (size > 3 || !final)) {
+    // ESC ESC P ...: Esc, then a control string, once a byte after the
+    // introducer shows that it is one (alone, it is Alt+Esc and the key).
+    if (size == 3) return false;
+    return Take(Key{27, 0}, 1);
   }
-  if (introducer == ' ') {
-    Emit(Key{' ', 0});  // Alt+Space types a blank, as on the PC
-    Drop(2);
-    return true;
-  }
-  if (introducer > 0x20 && introducer < 0x7F) {
-    EmitAlt(keys_, introducer);
+  return Take(Key{0, scan::kAltEsc}, 2);
+}
+
+// ESC and a byte that begins no sequence: Alt with that key.
+bool KeyDecoder::DecodeAltKey(std::uint8_t byte) {
+  if (byte == erase_ || byte == 127 || byte == 8) return Take(Key{0, scan::kAltBackspace}, 2);
+  if (byte == ' ') return Take(Key{' ', 0}, 2);  // Alt+Space types a blank, as on the PC
+  if (byte > 0x20 && byte < 0x7F) {
+    EmitAlt(keys_, byte);
     Drop(2);
     return true;
   }
   // ESC followed by a control or non-ASCII byte: the Esc key, then that
   // byte on its own.
-  Emit(Key{27, 0});
-  Drop(1);
-  return true;
+  return Take(Key{27, 0}, 1);
+}
+
+// Where the parts of a CSI or SS3 sequence lie in held_: parameter bytes,
+// intermediate bytes, then the final byte (which may not have come yet).
+KeyDecoder::Sequence KeyDecoder::FrameSequence(std::size_t start) const {
+  const std::size_t size = held_.size();
+  Sequence sequence;
+  sequence.start = start;
+  sequence.introducer = At(start + 1);
+  std::size_t i = start + 2;
+  while (i < size && At(i) >= 0x30 && At(i) <= 0x3F) ++i;
+  sequence.parameters = std::string_view(held_).substr(start + 2, i - (start + 2));
+  sequence.parameters_end = i;
+  while (i < size && At(i) >= 0x20 && At(i) <= 0x2F) ++i;
+  sequence.last = i;
+  return sequence;
 }
 
 // A CSI (ESC [) or SS3 (ESC O) sequence whose ESC is held_[start]: the
@@ -482,82 +506,95 @@ bool KeyDecoder::DecodeEscape(bool final) {
 // intermediate bytes and the final byte. A sequence that is no key is
 // consumed whole and dropped.
 bool KeyDecoder::DecodeSequence(std::size_t start, unsigned mods, bool final) {
-  const std::size_t size = held_.size();
-  const std::uint8_t introducer = At(start + 1);
-  std::size_t i = start + 2;
-  if (introducer == '[' && i < size && At(i) == '[') {
-    // Linux console F1..F5: ESC [ [ A..E.
-    if (i + 1 >= size) {
-      if (!final) return false;
-      Drop(size);
-      return true;
-    }
-    const std::uint8_t letter = At(i + 1);
-    if (letter >= 'A' && letter <= 'E') {
-      if (const auto key = NamedKey(Named::F, letter - 'A' + 1, mods)) Emit(*key);
-    }
-    Drop(i + 2);
-    return true;
+  if (At(start + 1) == '[' && start + 2 < held_.size() && At(start + 2) == '[') {
+    return DecodeLinuxFunctionKey(start + 3, mods, final);
   }
-  const std::size_t parameters_start = i;
-  while (i < size && At(i) >= 0x30 && At(i) <= 0x3F) ++i;
-  const std::size_t parameters_end = i;
-  const std::string_view parameters =
-      std::string_view(held_).substr(parameters_start, parameters_end - parameters_start);
+  const Sequence sequence = FrameSequence(start);
   // rxvt ends some keys with '$' (Shift): one number that names a key. Any
   // other '$' is an intermediate byte (as in a mode report, CSI ? n ; m $ y).
-  if (introducer == '[' && i < size && At(i) == '$' && !parameters.empty() &&
-      AllDigits(parameters)) {
-    if (const auto key = CsiKey(parameters, '$', mods)) {
-      Emit(*key);
-      Drop(i + 1);
-      return true;
-    }
+  if (const std::optional<Key> key = DollarKey(sequence, mods)) {
+    return Take(*key, sequence.parameters_end + 1);
   }
-  while (i < size && At(i) >= 0x20 && At(i) <= 0x2F) ++i;
-  if (i == size) {
-    if (final) {
-      // ESC O alone is Alt+O; any other cut-off sequence is dropped.
-      if (introducer == 'O' && size == start + 2) EmitAlt(keys_, 'O');
-      Drop(size);
-      return true;
-    }
-    if (size > kLongestSequence) {
-      held_.clear();
-      skipping_ = true;
-      return true;
-    }
-    return false;
-  }
-  const std::uint8_t last = At(i);
+  if (sequence.last == held_.size()) return DecodeUnfinishedSequence(sequence, final);
+  const std::uint8_t last = At(sequence.last);
   if (last < 0x40 || last > 0x7E) {
     // A control byte or a non-ASCII byte inside the sequence: the sequence
     // is broken; drop it and decode that byte afresh.
-    Drop(i);
+    Drop(sequence.last);
     return true;
   }
-  const bool has_intermediates = i != parameters_end;
-  if (introducer == '[' && !has_intermediates && DecodeAnswerSequence(start, parameters, last)) {
-    Drop(i + 1);
+  return DecodeFinishedSequence(sequence, mods, final);
+}
+
+// Linux console F1..F5: ESC [ [ A..E, whose letter is held_[letter_at].
+bool KeyDecoder::DecodeLinuxFunctionKey(std::size_t letter_at, unsigned mods, bool final) {
+  if (letter_at >= held_.size()) {
+    if (!final) return false;
+    Drop(held_.size());
     return true;
   }
-  if (introducer == '[' && !has_intermediates && last == 'M' && parameters.empty()) {
+  const std::uint8_t letter = At(letter_at);
+  if (letter >= 'A' && letter <= 'E') Emit(NamedKey(FunctionKey(letter - 'A' + 1), mods));
+  Drop(letter_at + 1);
+  return true;
+}
+
+// rxvt's Shift form CSI n $, when n names a key.
+std::optional<Key> KeyDecoder::DollarKey(const Sequence& sequence, unsigned mods) const {
+  const std::size_t at = sequence.parameters_end;
+  if (sequence.introducer != '[' || at >= held_.size() || At(at) != '$' ||
+      sequence.parameters.empty() || !AllDigits(sequence.parameters)) {
+    return std::nullopt;
+  }
+  return CsiKey(sequence.parameters, '$', mods);
+}
+
+// A sequence whose final byte has not come: settled when final (ESC O alone
+// is Alt+O; any other cut-off sequence is dropped), skipped once it is
+// longer than any key's.
+bool KeyDecoder::DecodeUnfinishedSequence(const Sequence& sequence, bool final) {
+  const std::size_t size = held_.size();
+  if (final) {
+    if (sequence.introducer == 'O' && size == sequence.start + 2) EmitAlt(keys_, 'O');
+    Drop(size);
+    return true;
+  }
+  if (size > kLongestSequence) {
+    held_.clear();
+    skipping_ = true;
+    return true;
+  }
+  return false;
+}
+
+// A sequence with its final byte: an answer of the terminal, an X10 mouse
+// report, a key, or none of these (dropped).
+bool KeyDecoder::DecodeFinishedSequence(const Sequence& sequence, unsigned mods, bool final) {
+  const std::uint8_t last = At(sequence.last);
+  const std::size_t end = sequence.last + 1;
+  const bool has_intermediates = sequence.last != sequence.parameters_end;
+  const bool csi = sequence.introducer == '[';
+  if (csi && !has_intermediates &&
+      DecodeAnswerSequence(sequence.start, sequence.parameters, last)) {
+    Drop(end);
+    return true;
+  }
+  if (csi && !has_intermediates && last == 'M' && sequence.parameters.empty()) {
     // An X10 mouse report: three raw bytes follow, whatever they are.
-    if (size < i + 1 + kMouseReportBytes) {
+    if (held_.size() < end + kMouseReportBytes) {
       if (!final) return false;
-      Drop(size);
+      Drop(held_.size());
       return true;
     }
-    Drop(i + 1 + kMouseReportBytes);
+    Drop(end + kMouseReportBytes);
     return true;
   }
   if (!has_intermediates) {
-    const std::optional<Key> key = introducer == '['
-                                       ? CsiKey(parameters, static_cast<char>(last), mods)
-                                       : Ss3Key(parameters, static_cast<char>(last), mods);
+    const std::optional<Key> key = csi ? CsiKey(sequence.parameters, static_cast<char>(last), mods)
+                                       : Ss3Key(sequence.parameters, static_cast<char>(last), mods);
     if (key) Emit(*key);
   }
-  Drop(i + 1);
+  Drop(end);
   return true;
 }
 

@@ -9,9 +9,11 @@
 // the line went quiet; the tests feed it tables.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -114,7 +116,22 @@ class KeyDecoder {
   bool DecodeOne(bool final);
   bool SkipOverlongTail();
   bool DecodeEscape(bool final);
+  bool DecodeEscapeEscape(bool final);
+  bool DecodeAltKey(std::uint8_t byte);
+  // A CSI or SS3 sequence whose ESC is held_[start], framed.
+  struct Sequence {
+    std::size_t start = 0;        // its ESC
+    std::uint8_t introducer = 0;  // '[' or 'O'
+    std::string_view parameters;  // in held_
+    std::size_t parameters_end = 0;
+    std::size_t last = 0;  // its final byte; held_.size() before it comes
+  };
+  Sequence FrameSequence(std::size_t start) const;
   bool DecodeSequence(std::size_t start, unsigned mods, bool final);
+  bool DecodeLinuxFunctionKey(std::size_t letter_at, unsigned mods, bool final);
+  std::optional<Key> DollarKey(const Sequence& sequence, unsigned mods) const;
+  bool DecodeUnfinishedSequence(const Sequence& sequence, bool final);
+  bool DecodeFinishedSequence(const Sequence& sequence, unsigned mods, bool final);
   bool DecodeAnswerSequence(std::size_t start, std::string_view parameters, std::uint8_t last);
   void BeginString(std::uint8_t introducer);
   bool DecodeInString();
@@ -129,6 +146,12 @@ class KeyDecoder {
   std::uint8_t At(std::size_t i) const { return static_cast<std::uint8_t>(held_[i]); }
   void Emit(Key key) { keys_.push_back(key); }
   void Drop(std::size_t count) { held_.erase(0, count); }
+  // Emits key for the first count bytes held.
+  bool Take(Key key, std::size_t count) {
+    Emit(key);
+    Drop(count);
+    return true;
+  }
 
   std::uint8_t erase_;
   const InputCharset* charset_;
@@ -143,5 +166,25 @@ class KeyDecoder {
 // The escape timeout: a lone ESC is the Esc key after this much quiet, and
 // a sequence or control string that has not ended by then is dropped.
 inline constexpr int kEscapeTimeoutMs = 75;
+
+// The whole milliseconds a wait lasts until at_ms (both on one clock),
+// rounded up so that the wait does not end before it; 0 once it has come.
+inline int MillisecondsUntil(double at_ms, double now_ms) {
+  const double left = at_ms - now_ms;
+  return left > 0 ? static_cast<int>(std::ceil(left)) : 0;
+}
+
+// When a key source settles what the decoder holds (KeyDecoder::Timeout):
+// the escape timeout after the last byte read, on the source's own clock of
+// milliseconds. Before any byte it has long passed.
+class EscapeDeadline {
+ public:
+  void Restart(double now_ms) { at_ms_ = now_ms + kEscapeTimeoutMs; }
+  bool Passed(double now_ms) const { return now_ms >= at_ms_; }
+  double AtMs() const { return at_ms_; }
+
+ private:
+  double at_ms_ = kEscapeTimeoutMs;  // as if a byte had come at 0
+};
 
 }  // namespace veldanor::platform

@@ -70,7 +70,7 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
       stops_seen_(signal_state.stops.load()) {
   if (!typed_ahead.empty()) {
     decoder_.Feed(typed_ahead);
-    last_byte_ms_ = NowMs();
+    escape_deadline_.Restart(static_cast<double>(NowMs()));
   }
   WakeupReadFd();  // the pipe must exist before the handler can write to it
   // A break left from an earlier source is forgotten before the handler is
@@ -155,7 +155,7 @@ TerminalKeySource::ByteRead TerminalKeySource::ReadByte() {
   if (count == 1) {
     ReachHandOver(HandOver::kKeyByteRead);
     decoder_.Feed(&byte, 1);
-    last_byte_ms_ = NowMs();
+    escape_deadline_.Restart(static_cast<double>(NowMs()));
     return ByteRead::kByte;
   }
   // Interrupted (the caller looks at the flags first), or nothing after all.
@@ -179,20 +179,18 @@ bool TerminalKeySource::ReadWaitingKey() {
 void TerminalKeySource::SettleIfQuiet() {
   const long long now = NowMs();
   if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs()) decoder_.GiveUpAnswers();
-  if (decoder_.Incomplete() && now - last_byte_ms_ >= kEscapeTimeoutMs) decoder_.Timeout();
+  const bool quiet = escape_deadline_.Passed(static_cast<double>(now));
+  if (decoder_.Incomplete() && quiet) decoder_.Timeout();
 }
 
 int TerminalKeySource::WaitTimeout(bool have_wake_up_pipe) const {
-  long long until = -1;
+  int timeout = -1;
   if (decoder_.Incomplete()) {
     // Bytes that may still become an answer wait for it, or for the end of
-    // the wait for answers; anything else for the escape timeout.
-    until = decoder_.HoldsAnswer() ? AnswersDeadlineMs() : last_byte_ms_ + kEscapeTimeoutMs;
-  }
-  int timeout = -1;
-  if (until >= 0) {
-    const long long left = until - NowMs();
-    timeout = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, kAnswerWaitMs));
+    // the wait for answers; anything else for the escape deadline.
+    const double until =
+        decoder_.HoldsAnswer() ? static_cast<double>(AnswersDeadlineMs()) : escape_deadline_.AtMs();
+    timeout = std::min(MillisecondsUntil(until, static_cast<double>(NowMs())), kAnswerWaitMs);
   }
   if (!have_wake_up_pipe && (timeout < 0 || timeout > kWaitWithoutPipeMs)) {
     timeout = kWaitWithoutPipeMs;
@@ -212,6 +210,31 @@ bool TerminalKeySource::KeyWaiting() {
   return false;
 }
 
+TerminalKeySource::Wait TerminalKeySource::WaitForTerminal() {
+  const int wake_fd = WakeupReadFd();
+  struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, WaitTimeout(wake_fd >= 0));
+  // Without the pipe, a signal is seen here: it interrupted the wait, or
+  // came before it and the wait has timed out.
+  if (wake_fd < 0 && on_wake_up_) on_wake_up_();
+  if (ready < 0 && errno == EINTR) return Wait::kWoken;
+  if (ready < 0) {
+    decoder_.GiveUpAnswers();
+    return Wait::kFailed;
+  }
+  if (ready == 0) return Wait::kWoken;  // time to settle, if the quiet has lasted
+  if (wake_fd >= 0 && (fds[1].revents & POLLIN)) {
+    DrainWakeups();
+    if (on_wake_up_) on_wake_up_();
+  }
+  // An invalid descriptor ends the input; a hang-up or an error is read, to
+  // find the end or the error.
+  const bool waiting = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  if (waiting) ReachHandOver(HandOver::kKeysSeenWaiting);
+  if ((fds[0].revents & POLLNVAL) != 0) return Wait::kFailed;
+  return waiting ? Wait::kReady : Wait::kWoken;
+}
+
 std::optional<Key> TerminalKeySource::ReadKey() {
   for (;;) {
     if (signal_state.break_pending.exchange(false)) return kBreakKey;
@@ -220,30 +243,13 @@ std::optional<Key> TerminalKeySource::ReadKey() {
     SettleIfQuiet();
     if (decoder_.HasKey()) continue;
     AskIfNothingWaiting();
-
-    const int wake_fd = WakeupReadFd();
-    struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, WaitTimeout(wake_fd >= 0));
-    // Without the pipe, a signal is seen here: it interrupted the wait, or
-    // came before it and the wait has timed out.
-    if (wake_fd < 0 && on_wake_up_) on_wake_up_();
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      ended_ = true;
-      decoder_.GiveUpAnswers();
-      continue;
+    switch (WaitForTerminal()) {
+      case Wait::kReady:
+        if (ReadByte() == ByteRead::kEnd) ended_ = true;
+        break;
+      case Wait::kWoken: break;
+      case Wait::kFailed: ended_ = true; break;
     }
-    if (ready == 0) continue;  // settled above, if the quiet has lasted
-    if (wake_fd >= 0 && (fds[1].revents & POLLIN)) {
-      DrainWakeups();
-      if (on_wake_up_) on_wake_up_();
-    }
-    // An invalid descriptor ends the input, and so does a read that finds
-    // the end or an error.
-    const bool invalid = (fds[0].revents & POLLNVAL) != 0;
-    const bool waiting = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    if (waiting) ReachHandOver(HandOver::kKeysSeenWaiting);
-    if (invalid || (waiting && ReadByte() == ByteRead::kEnd)) ended_ = true;
   }
 }
 
@@ -260,7 +266,7 @@ void TerminalKeySource::DiscardKeys() {
     const ssize_t count = ReadTypedKeys(fd_, bytes, sizeof bytes);
     if (count > 0) {
       decoder_.Feed(bytes, static_cast<std::size_t>(count));
-      last_byte_ms_ = NowMs();
+      escape_deadline_.Restart(static_cast<double>(NowMs()));
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
       ended_ = true;
     }

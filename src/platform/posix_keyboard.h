@@ -84,6 +84,15 @@ class TerminalKeySource : public KeySource {
   // How long the key wait may last before something must be settled (-1:
   // for ever); without the wake-up pipe never longer than a short while.
   int WaitTimeout(bool have_wake_up_pipe) const;
+  // What ended a wait for the terminal.
+  enum class Wait : std::uint8_t {
+    kReady,   // a byte waits to be read (or the end of the input, or an error)
+    kWoken,   // a signal (on_wake_up has run), or the time to settle: look again
+    kFailed,  // the wait failed, or the terminal is no open descriptor: no more keys
+  };
+  // Waits on the terminal and the wake-up pipe together, until one of them
+  // has something or WaitTimeout has passed.
+  Wait WaitForTerminal();
   // The questions, if they are still to be asked and no typed byte waits.
   void AskIfNothingWaiting();
   long long AnswersDeadlineMs() const;
@@ -95,8 +104,8 @@ class TerminalKeySource : public KeySource {
   bool ask_pending_ = false;  // the questions wait for the keys typed ahead
   std::function<void()> on_wake_up_;
   bool ended_ = false;
-  long long last_byte_ms_ = 0;
-  unsigned stops_seen_ = 0;  // the stops counted when the last byte was read
+  EscapeDeadline escape_deadline_;  // restarted by every byte read
+  unsigned stops_seen_ = 0;         // the stops counted when the last byte was read
   struct sigaction previous_sigint_ {};
   bool handler_installed_ = false;
 };

@@ -15,12 +15,12 @@ bool BrowserKeySource::TakeAvailable() {
     decoder_.Feed(bytes, count);
     any = true;
   }
-  if (any) last_byte_ms_ = NowMs();
+  if (any) escape_deadline_.Restart(NowMs());
   return any;
 }
 
 void BrowserKeySource::SettleIfQuiet() {
-  if (decoder_.Incomplete() && NowMs() - last_byte_ms_ >= kEscapeTimeoutMs) decoder_.Timeout();
+  if (decoder_.Incomplete() && escape_deadline_.Passed(NowMs())) decoder_.Timeout();
 }
 
 bool BrowserKeySource::KeyWaiting() {
@@ -36,12 +36,7 @@ std::optional<Key> BrowserKeySource::ReadKey() {
     if (TakeAvailable()) continue;
     SettleIfQuiet();
     if (decoder_.HasKey()) continue;
-    int timeout = -1;
-    if (decoder_.Incomplete()) {
-      const double left = last_byte_ms_ + kEscapeTimeoutMs - NowMs();
-      timeout = left > 0 ? static_cast<int>(left) + 1 : 0;
-    }
-    WaitForInput(timeout);
+    WaitForInput(decoder_.Incomplete() ? MillisecondsUntil(escape_deadline_.AtMs(), NowMs()) : -1);
   }
 }
 

@@ -28,7 +28,7 @@ class BrowserKeySource final : public KeySource {
   void SettleIfQuiet();
 
   KeyDecoder decoder_;
-  double last_byte_ms_ = 0;
+  EscapeDeadline escape_deadline_;
 };
 
 }  // namespace veldanor::platform::browser
