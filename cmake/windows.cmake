@@ -6,6 +6,7 @@
 # CMakeLists.txt in place of its own target list.
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
 list(APPEND WINDOWS_SOURCES ${VELDANOR_PORTABLE_SOURCES}
+  ${PROJECT_SOURCE_DIR}/src/runtime/entry/environment.cpp
   ${PROJECT_SOURCE_DIR}/src/runtime/entry/windows_start_up.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/code_page_437.cpp)
 add_library(veldanor_core STATIC ${WINDOWS_SOURCES})

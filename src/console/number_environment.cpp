@@ -1,11 +1,10 @@
-// NO87 lookup and the floating-point environment of the run. The exceptions
-// that the system treats as errors (invalid operation, division by zero,
-// overflow) are detected by the arithmetic steps themselves and raised with
+// The floating-point environment of the run. The exceptions that are
+// run-time errors (invalid operation, division by zero, overflow) are
+// detected by the arithmetic steps themselves and raised with
 // RaiseFloatingPointException; no signal handler is involved.
 #include "console/number_environment.h"
 
 #include <cfenv>
-#include <cstring>
 
 #include "console/extended_arithmetic.h"
 
@@ -27,20 +26,6 @@ constexpr ExceptionError kExceptionErrors[] = {
 };
 
 }  // namespace
-
-No87Setting ReadNo87(const char* const* environment) {
-  No87Setting setting;
-  if (environment == nullptr) return setting;
-  for (const char* const* entry = environment; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "NO87=", 5) != 0) continue;
-    const char* value = *entry + 5;
-    while (*value == ' ') ++value;  // blanks only: a tab is text to echo
-    setting.found = true;
-    setting.echo = value;
-    break;
-  }
-  return setting;
-}
 
 void SetUpNumberEnvironment(bool use_software) {
   if (!environment_saved) {

@@ -44,6 +44,12 @@ GridSize SetUpGridSize(const ConsoleState& state) {
           state.height < 1 ? 25 : std::min(state.height, kMaxScreenHeight)};
 }
 
+void ReserveGrid(Console& console) {
+  const GridSize grid = SetUpGridSize(console.state);
+  console.screen.cells.reserve(static_cast<std::size_t>(grid.width) *
+                               static_cast<std::size_t>(grid.height));
+}
+
 void SetUpScreen(Console& console) {
   if (console.state.set_up) return;
   ConsoleState& state = console.state;

@@ -24,6 +24,11 @@ struct GridSize {
 };
 GridSize SetUpGridSize(const ConsoleState& state);
 
+// Reserves the memory of the grid that the set-up will take, so that a lack
+// of it is a start-up failure and not an exception in the middle of the
+// dialogue. Start-up calls it once ConsoleState holds the terminal's size.
+void ReserveGrid(Console& console);
+
 // Completes the console's set-up at its first use: sizes the grid from
 // ConsoleState, takes the cursor from the start-up position and sets the
 // first-use flag. Every screen operation calls it; calling it again is a no-op.

@@ -4,22 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <string_view>
-
 #include "platform/standard_streams.h"
 
 namespace veldanor::platform {
-
-TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment) {
-  const char* term = nullptr;
-  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("TERM=")) {
-      term = *entry + 5;
-      break;
-    }
-  }
-  return TerminalFamilyFromTerm(term);
-}
 
 std::unique_ptr<TerminalDisplay> OpenDisplay(const TerminalProfile& profile) {
   if (!CanShowScreen(profile.family)) return nullptr;

@@ -1,6 +1,7 @@
 // The choice of the terminal that shows the screen model for this run, and
-// of how it is spoken to. Start-up calls TerminalFamilyFromEnvironment and
-// OpenDisplay once and hands the display to the Console.
+// of how it is spoken to. Start-up takes the family from TERM
+// (TerminalFamilyFromTerm), calls OpenDisplay once and hands the display to
+// the Console.
 #pragma once
 
 #include <memory>
@@ -9,10 +10,6 @@
 #include "platform/terminal_family.h"
 
 namespace veldanor::platform {
-
-// The terminal family that TERM names in the environment (a null-ended list
-// of "NAME=value"). No TERM, an empty one and "dumb" are Dumb.
-TerminalFamily TerminalFamilyFromEnvironment(const char* const* environment);
 
 // The display for this run: on standard output when that is a terminal;
 // otherwise on the controlling terminal (/dev/tty, opened here and owned by

@@ -1,23 +1,6 @@
-// termios for the run. The settings are switched with TCSADRAIN (output
-// already written is sent under the old settings first) or, from a signal
-// handler, TCSANOW; never TCSAFLUSH, so keys typed ahead of a prompt are
-// kept.
-//
-// Raw mode here: no echo, no canonical lines, no signal keys (ISIG), no
-// extended input processing (IEXTEN: Ctrl-V and Ctrl-O arrive as 22 and 15),
-// no flow control (IXON: Ctrl-S and Ctrl-Q arrive as 19 and 17), no CR/LF
-// translation on input (Enter is 13, Ctrl-J is 10), 8-bit characters, and
-// no output processing (OPOST off): the display writes CR LF itself, and
-// every byte it sends reaches the terminal unchanged. read() returns as soon
-// as one byte is there (VMIN 1, VTIME 0); the key source polls before it
-// reads, so reads never wait on their own.
-//
-// Screen only: echo off (ECHO, ECHONL) and OPOST off; everything else as the
-// user had it.
-//
-// The order of each switch leaves no moment in which a signal finds the
-// terminal changed and nothing to put back: the saved settings are
-// published before the switch and withdrawn only after the switch back.
+// The settings are switched with TCSADRAIN (output already written is sent
+// under the old settings first) or, from a signal handler, TCSANOW; never
+// TCSAFLUSH, so that keys typed ahead of a prompt are kept.
 #include "platform/raw_mode.h"
 
 #include <errno.h>
@@ -40,6 +23,13 @@ int typed_ahead_fd = -1;
 std::size_t typed_ahead_left = 0;
 tcflag_t typed_ahead_flags = 0;
 
+// Output processing is off in both uses: the display writes CR LF itself,
+// and every byte it sends reaches the terminal unchanged. Raw mode also
+// turns off IEXTEN (Ctrl-V and Ctrl-O arrive as 22 and 15), flow control
+// (Ctrl-S and Ctrl-Q arrive as 19 and 17) and the CR/LF translations (Enter
+// is 13, Ctrl-J is 10). read() returns as soon as one byte is there (VMIN 1,
+// VTIME 0); the key source polls before it reads, so reads never wait on
+// their own.
 termios RunModes(const termios& saved, TerminalUse use) {
   termios run = saved;
   run.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -123,9 +113,9 @@ std::uint8_t UndoInputTranslation(std::uint8_t received, tcflag_t input_flags) {
 
 ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size) {
   if (fd == keyboard_fd) {
-    // After a stop the bytes waiting at the resume take the place of what
-    // was left of those at the start (the shell had the terminal and took
-    // what it read; what was typed meanwhile came through its cooked mode).
+    // After a stop the bytes counted at the resume take the place of what
+    // was left of those at the start: the shell had the terminal meanwhile
+    // and took what it read.
     const int at_resume = signal_state.typed_ahead_at_resume.exchange(-1);
     if (at_resume >= 0) {
       typed_ahead_fd = fd;

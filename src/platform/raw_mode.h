@@ -1,12 +1,7 @@
-// The terminal's settings for the run. With the keys read from the
-// terminal: raw mode, every key reaching the program as it is typed, without
-// echo, line editing, signal keys (Ctrl-C arrives as code 3, Ctrl-Z as 26) or
-// translation. With the keys from a file or pipe and only the screen on the
-// terminal: echo off and output unprocessed, nothing else, so that the
-// signal keys typed there still act on the whole job. Start-up holds a
-// RawModeGuard; the signal handlers (signals.h) call the two functions below
-// around a stop (SIGTSTP) and a resume (SIGCONT). The settings live in the
-// signal-state record (signal_state.h).
+// The terminal's settings for the run, and the keys typed ahead of it.
+// Start-up holds a RawModeGuard; the signal handlers (signals.h) call the
+// two functions at the end around a stop (SIGTSTP) and a resume (SIGCONT).
+// The settings live in the signal-state record (signal_state.h).
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +13,14 @@
 namespace veldanor::platform {
 
 enum class TerminalUse {
-  kKeyboard,    // keys and screen: raw mode
-  kScreenOnly,  // the screen alone: echo off, output unprocessed
+  // The keys are read from the terminal: raw mode, every key reaching the
+  // program as it is typed, without echo, line editing, signal keys (Ctrl-C
+  // arrives as code 3, Ctrl-Z as 26) or translation.
+  kKeyboard,
+  // The keys come from a file or pipe and only the screen is on the
+  // terminal: echo off and output unprocessed, nothing else, so that the
+  // signal keys typed there still act on the whole job.
+  kScreenOnly,
 };
 
 // Saves the terminal's settings once and switches fd to the run's settings;
@@ -40,9 +41,10 @@ class RawModeGuard {
 };
 
 // Reads keys from the keyboard terminal as read(2) does. The bytes that
-// were already waiting when raw mode began had been through the input
-// translation of the saved settings (cooked mode turns Enter, 13, into 10):
-// for exactly those bytes it is undone, so they arrive as they were typed.
+// were already waiting when raw mode began, or began again after a stop,
+// had been through the input translation of the saved settings (cooked mode
+// turns Enter, 13, into 10): for exactly those bytes it is undone, so they
+// arrive as they were typed.
 ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size);
 
 // The byte that was typed where the input translation of `input_flags`

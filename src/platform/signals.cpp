@@ -1,6 +1,5 @@
-// Signal handlers: each does only async-signal-safe work (the registered
-// put-back, sigaction, sigprocmask, raise, the wake-up pipe) and leaves every
-// repaint to the program's own flow.
+// Every handler does only async-signal-safe work: the registered put-back,
+// sigaction, sigprocmask, raise and the wake-up pipe.
 #include "platform/signals.h"
 
 #include <errno.h>
@@ -12,12 +11,10 @@
 namespace veldanor::platform {
 namespace {
 
-// Signals whose default action ends the process. SIGTERM, SIGHUP, SIGQUIT
-// and SIGINT are always taken (unless ignored at start; while the keyboard
-// terminal is read, its key source takes SIGINT over as the break key and
-// puts this handler back afterwards); the others, and the real-time
-// signals, only while they still have the default action, so that a handler
-// that someone else installed (a profiler's SIGPROF, say) keeps working.
+// Signals whose default action ends the process. The others, and the
+// real-time signals, are taken only while they still have the default
+// action, so that a handler that someone else installed (a profiler's
+// SIGPROF, say) keeps working.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kOtherEndingSignals[] = {
     SIGALRM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
@@ -33,8 +30,6 @@ constexpr int kOtherEndingSignals[] = {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS};
 // Signals whose default action stops the process (SIGSTOP cannot be taken).
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// Ignored, so that a write to a closed standard output, or one beyond the
-// file size limit, fails instead of ending the program without a word.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // The signals taken, in the order they were taken, so that the destructor
@@ -104,10 +99,9 @@ bool TerminalIsOurs() {
   return foreground < 0 || foreground == getpgrp();
 }
 
-// SIGTSTP, SIGTTIN and SIGTTOU alike: each stops the process. The terminal
-// is put back first, unless the job is in the background and the terminal
-// is another job's (a resume sent there by `bg` takes raw mode again, which
-// the kernel answers with SIGTTOU): that job's settings stay as it has them.
+// A job in the background leaves the terminal alone while it is another
+// job's: that job's settings stay as it has them (a resume sent there by
+// `bg` takes raw mode again, which the kernel answers with SIGTTOU).
 void OnStop(int signal_number) {
   const int saved_errno = errno;
   const bool ours = TerminalIsOurs();
@@ -117,9 +111,8 @@ void OnStop(int signal_number) {
   struct sigaction handler {};
   RaiseWith(signal_number, DefaultAction(), &handler);
   sigaction(signal_number, &handler, nullptr);
-  // The SIGCONT handler has run if the process stopped. In a process group
-  // that no shell controls (the program leads its own session) the kernel
-  // discards the stop instead, and the run goes on at once.
+  // The SIGCONT handler has run if the process stopped; the kernel discards
+  // the stop of a process group that no shell controls.
   if (signal_state.resumed.load()) {
     signal_state.stops.fetch_add(1);
   } else if (ours) {
@@ -151,8 +144,8 @@ void Take(int signal_number, const struct sigaction& action) {
   }
 }
 
-// Takes the signal unless its previous disposition must be kept (`keep`),
-// which is then put back at once; the signals are blocked meanwhile.
+// Takes the signal; a previous disposition that must be kept (`keep`) is
+// put back at once.
 void Install(int signal_number, void (*handler)(int), int flags,
              bool (*keep)(const struct sigaction&) = nullptr) {
   struct sigaction action {};
@@ -186,6 +179,8 @@ bool WasNotDefault(const struct sigaction& previous) {
 
 bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
                           struct sigaction* previous) {
+  // As in SignalHandlersGuard: a signal that comes meanwhile meets the
+  // disposition settled.
   const SignalsHeldOff held_off(signal_number);
   if (sigaction(signal_number, &action, previous) != 0) return false;
   if (!WasIgnored(*previous)) return true;

@@ -1,10 +1,9 @@
-// The signal handlers that stand in for the traps: every signal that ends or
-// stops the process puts the terminal back first, and the repaint after a
-// resume or a resize is requested here (platform/wakeup.h) and done in the
-// program's own flow. Start-up installs them, with the put-back and resume
-// actions of the terminal display and raw mode, before it changes the
-// terminal. What the handlers read is in the signal-state record
-// (signal_state.h).
+// The signal handlers of the run: every signal that ends or stops the
+// process puts the terminal back first, and the repaint after a resume or a
+// resize is requested here (platform/wakeup.h) and done in the program's own
+// flow. Start-up installs them, with the put-back and resume actions of the
+// terminal display and raw mode, before it changes the terminal. What the
+// handlers read is in the signal-state record (signal_state.h).
 #pragma once
 
 #include <signal.h>
@@ -35,9 +34,8 @@ class SignalsHeldOff {
 
 // Installs `action` for the signal, the disposition it replaces going into
 // `previous`, unless that disposition was SIG_IGN: it is then put back at
-// once and the signal stays ignored. The signal is held off meanwhile, so
-// that one that comes meets the disposition settled (a pending signal whose
-// SIG_IGN is put back is discarded). True when `action` is in force.
+// once and the signal stays ignored; the signal is held off meanwhile. True
+// when `action` is in force.
 bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
                           struct sigaction* previous);
 
@@ -74,8 +72,8 @@ enum class SignalScope {
 // - SIGPIPE, SIGXFSZ: ignored, so that a write to a closed standard output
 //   (or beyond the file size limit) fails instead of ending the program
 //   without a word.
-// Each disposition is read from the call that installs the handler; one
-// that must be kept is put back at once, with the signals blocked meanwhile.
+// A signal whose previous disposition is kept (as above) is taken and put
+// back at once, with the signals held off meanwhile.
 class SignalHandlersGuard {
  public:
   explicit SignalHandlersGuard(SignalActions actions, SignalScope scope = SignalScope::kTerminal);

@@ -1,4 +1,4 @@
-// Standard output, closed standard streams and the terminal test.
+// Standard output, its end, closed standard streams and the terminal test.
 #include "platform/standard_streams.h"
 
 #include <errno.h>
@@ -76,6 +76,18 @@ void ReportWriteError(int error) {
 
 void ReportReadError(int error) {
   ReportError("read error", error);
+}
+
+StandardStreamsGuard::StandardStreamsGuard(PosixOutputStream& output, bool stdout_redirected)
+    : output_(output) {
+  if (stdout_redirected && IsTerminal(output.fd())) output.EndRunOnALineOfItsOwn();
+}
+
+StandardStreamsGuard::~StandardStreamsGuard() {
+  output_.FinishLine();
+  output_.Flush();
+  if (read_error_ != 0) ReportReadError(read_error_);
+  if (output_.failed()) ReportWriteError(output_.error());
 }
 
 void OpenClosedStandardStreams() {

@@ -1,7 +1,7 @@
 // The standard streams of a POSIX process: standard output as a buffered
 // byte stream (the console's OutputStream), the opening of closed standard
-// streams on /dev/null, and the test whether a stream is a terminal (the
-// redirection flags). Used by start-up.
+// streams on /dev/null, the test whether a stream is a terminal (the
+// redirection flags), and start-up's guard of the streams' end.
 #pragma once
 
 #include <string>
@@ -27,6 +27,7 @@ class PosixOutputStream final : public OutputStream {
   bool failed() const { return error_ != 0; }
   // The errno of the failed write; 0 while none has failed.
   int error() const { return error_; }
+  int fd() const { return fd_; }
 
   // The stream is a terminal that shows it as lines (the dumb family), where
   // a run is to end on a line of its own, not glued to the shell's next
@@ -55,6 +56,29 @@ void ReportWriteError(int error);
 // (a directory, an I/O error), beside the run's own "Input past end of
 // file": "veldanor: read error: " and the text of `error`.
 void ReportReadError(int error);
+
+// Start-up's guard of the standard streams' end. On a terminal that shows
+// standard output in the stream form (the dumb family: stdout_redirected
+// though it is a terminal) the run ends on a line of its own
+// (EndRunOnALineOfItsOwn). The destructor, once everything installed after
+// the guard has been put back (the terminal is in its own settings again,
+// while SIGPIPE is still ignored): the last line ended there, standard
+// output written out, then a failed read of standard input and a failed
+// write of standard output reported (ReportReadError, ReportWriteError).
+class StandardStreamsGuard {
+ public:
+  StandardStreamsGuard(PosixOutputStream& output, bool stdout_redirected);
+  ~StandardStreamsGuard();
+  StandardStreamsGuard(const StandardStreamsGuard&) = delete;
+  StandardStreamsGuard& operator=(const StandardStreamsGuard&) = delete;
+  // Where the key source of redirected standard input keeps the errno of a
+  // read that failed (StreamKeySource's read_error).
+  int* read_error() { return &read_error_; }
+
+ private:
+  PosixOutputStream& output_;
+  int read_error_ = 0;
+};
 
 // Opens /dev/null on each of standard input, output and error that is
 // closed: closed input then ends at once, closed output takes every byte.

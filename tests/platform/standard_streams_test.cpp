@@ -1,20 +1,39 @@
-// Standard output's buffering and failure handling.
+// Standard output's buffering and failure handling, and the streams' end:
+// the last line ended on a terminal of the stream form, the failures
+// reported on standard error.
 #include "platform/standard_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#include "harness/pty_peer.h"
 #include "harness/redirected_run.h"
 
 namespace veldanor::platform {
 namespace {
 
 using veldanor::testing::ReadAll;
+
+// What arrives on fd until `size` bytes have come (or nothing comes for
+// seconds): a pseudo-terminal hands written bytes to its master a moment
+// later.
+std::string ReadBytes(int fd, std::size_t size) {
+  std::string got;
+  pollfd ready{fd, POLLIN, 0};
+  while (got.size() < size && ::poll(&ready, 1, 5000) > 0) got += ReadAll(fd);
+  return got;
+}
 
 TEST(PosixOutputStream, BuffersUntilFlushAndWritesEverything) {
   int fds[2];
@@ -61,6 +80,103 @@ TEST(PosixOutputStream, ReaderGoneDropsOutputQuietly) {
   out.Flush();
   ::close(fds[1]);
   ::sigaction(SIGPIPE, &saved, nullptr);
+}
+
+// The end of a run whose standard output is a terminal of the stream form
+// (stdout_redirected though a terminal): a last line left open is ended
+// there. A pipe or file gets the bytes as they are.
+TEST(StandardStreamsGuard, EndsTheLastLineOnATerminalOnly) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = veldanor::testing::OpenPtyPeer(master);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);  // the bytes as written, not as output processing makes them
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  struct Case {
+    int fd;
+    int read_from;
+    bool stdout_redirected;
+    const char* written;
+    const char* received;
+  };
+  const Case kCases[] = {
+      {slave, master, true, "Longitudine?", "Longitudine?\r\n"},
+      {slave, master, true, "fine\r\n", "fine\r\n"},  // already on a line of its own
+      {slave, master, false, "schermo", "schermo"},   // the screen's terminal: left as it is
+      {fds[1], fds[0], true, "Longitudine?", "Longitudine?"},
+  };
+  for (const Case& c : kCases) {
+    PosixOutputStream output(c.fd);
+    {
+      const StandardStreamsGuard guard(output, c.stdout_redirected);
+      output.Write(c.written);
+    }
+    EXPECT_EQ(ReadBytes(c.read_from, std::strlen(c.received)), c.received)
+        << c.written << " " << c.stdout_redirected;
+  }
+  for (int fd : {fds[0], fds[1], slave, master}) ::close(fd);
+}
+
+// The failures of the run, reported once everything else is put back: the
+// failed read first, then the failed write, one line each on standard error.
+TEST(StandardStreamsGuard, ReportsAFailedReadThenAFailedWrite) {
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &saved);
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_NONBLOCK), 0);
+  const int saved_stderr = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved_stderr, 0);
+  ASSERT_EQ(::dup2(err[1], STDERR_FILENO), STDERR_FILENO);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // the reader is gone: the write fails with EPIPE
+  std::string reported;
+  {
+    PosixOutputStream output(out[1]);
+    {
+      StandardStreamsGuard guard(output, false);
+      *guard.read_error() = EIO;
+      output.Write("perso");
+    }
+    reported = ReadAll(err[0]);
+  }
+  ::dup2(saved_stderr, STDERR_FILENO);
+  ::close(saved_stderr);
+  for (int fd : {err[0], err[1], out[1]}) ::close(fd);
+  ::sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(reported, std::string("veldanor: read error: ") + std::strerror(EIO) +
+                          "\nveldanor: write error: " + std::strerror(EPIPE) + "\n");
+}
+
+// With nothing failed the end reports nothing.
+TEST(StandardStreamsGuard, ReportsNothingWhenNothingFailed) {
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_NONBLOCK), 0);
+  const int saved_stderr = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved_stderr, 0);
+  ASSERT_EQ(::dup2(err[1], STDERR_FILENO), STDERR_FILENO);
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_NONBLOCK), 0);
+  {
+    PosixOutputStream output(out[1]);
+    const StandardStreamsGuard guard(output, false);
+    output.Write("tutto bene");
+  }
+  const std::string reported = ReadAll(err[0]);
+  ::dup2(saved_stderr, STDERR_FILENO);
+  ::close(saved_stderr);
+  EXPECT_EQ(reported, "");
+  EXPECT_EQ(ReadAll(out[0]), "tutto bene");
+  for (int fd : {err[0], err[1], out[0], out[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -26,6 +26,16 @@ void BrowserDisplay::Restore() {
   renderer_.Forget();
 }
 
+BrowserDisplayGuard::BrowserDisplayGuard(Console& console) : console_(console) {
+  console_.display = &display_;
+}
+
+BrowserDisplayGuard::~BrowserDisplayGuard() {
+  if (console_.state.set_up) display_.Show(console_.screen);
+  display_.Restore();
+  console_.display = nullptr;
+}
+
 void BrowserOutputStream::Write(std::string_view bytes) {
   WriteToTerminal(bytes);
 }

@@ -4,6 +4,7 @@
 // same ScreenRenderer makes them, so the widget shows the same cells.
 #pragma once
 
+#include "console/console.h"
 #include "console/ports.h"
 #include "platform/screen_renderer.h"
 
@@ -28,6 +29,21 @@ class BrowserDisplay final : public Display {
 
  private:
   ScreenRenderer renderer_;
+};
+
+// Start-up's guard of the page's display: a BrowserDisplay handed to the
+// Console for the run; at the end the model is shown one last time (once
+// the console has drawn), then the widget's modes are put back.
+class BrowserDisplayGuard {
+ public:
+  explicit BrowserDisplayGuard(Console& console);
+  ~BrowserDisplayGuard();
+  BrowserDisplayGuard(const BrowserDisplayGuard&) = delete;
+  BrowserDisplayGuard& operator=(const BrowserDisplayGuard&) = delete;
+
+ private:
+  Console& console_;
+  BrowserDisplay display_;
 };
 
 // Standard output in the page: its bytes go to the terminal widget.

@@ -1,6 +1,7 @@
 #include "platform/windows/console_display.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/code_page_437.h"
 
@@ -151,6 +152,26 @@ void ConsoleDisplay::Restore() {
   if (!drawn_) return;
   if (start_cursor_) port_.SetCursor(*start_cursor_);
   cursor_sent_.reset();
+}
+
+ConsoleDisplayGuard::ConsoleDisplayGuard(Console& console, ConsoleDisplay* display,
+                                         bool& memory_failed)
+    : console_(console), display_(display), memory_failed_(memory_failed) {
+  console_.display = display_;
+}
+
+ConsoleDisplayGuard::~ConsoleDisplayGuard() {
+  if (display_ != nullptr && console_.state.set_up) {
+    if (!memory_failed_) {
+      try {
+        display_->Show(console_.screen);
+      } catch (const std::bad_alloc&) {
+        memory_failed_ = true;
+      }
+    }
+    display_->Restore();
+  }
+  console_.display = nullptr;
 }
 
 }  // namespace veldanor::platform::windows

@@ -85,4 +85,24 @@ class ConsoleDisplay final : public Display {
   int cursor_y_ = -1;
 };
 
+// Start-up's guard of the console display: hands the display (nullptr: the
+// run has none) to the Console for the run; at the end, once the console
+// has drawn, the model is shown one last time (so the cursor stands where
+// the program left it) and the cursor's size and visibility are put back
+// (Restore). memory_failed: set when memory ran out in the dialogue; the
+// console is then put back as it stands, and it is set when memory runs
+// out for the last update.
+class ConsoleDisplayGuard {
+ public:
+  ConsoleDisplayGuard(Console& console, ConsoleDisplay* display, bool& memory_failed);
+  ~ConsoleDisplayGuard();
+  ConsoleDisplayGuard(const ConsoleDisplayGuard&) = delete;
+  ConsoleDisplayGuard& operator=(const ConsoleDisplayGuard&) = delete;
+
+ private:
+  Console& console_;
+  ConsoleDisplay* display_;
+  bool& memory_failed_;
+};
+
 }  // namespace veldanor::platform::windows

@@ -41,6 +41,25 @@ bool IsConsole(Handle handle);
 Handle OpenConsoleOutput();
 void CloseConsoleHandle(Handle handle);
 
+// The screen buffer that shows the screen for the run: standard output
+// when that is the console; otherwise, when the keys come from the console,
+// the console's screen buffer opened afresh (closed at the end), so that
+// the typed line is echoed there; otherwise none (handle() nullptr).
+class DisplayScreenBuffer {
+ public:
+  DisplayScreenBuffer(Handle standard_output, bool stdout_redirected, bool stdin_redirected)
+      : opened_(stdout_redirected && !stdin_redirected ? OpenConsoleOutput() : nullptr),
+        handle_(stdout_redirected ? opened_ : standard_output) {}
+  ~DisplayScreenBuffer() { CloseConsoleHandle(opened_); }
+  DisplayScreenBuffer(const DisplayScreenBuffer&) = delete;
+  DisplayScreenBuffer& operator=(const DisplayScreenBuffer&) = delete;
+  Handle handle() const { return handle_; }
+
+ private:
+  Handle opened_;  // opened here, or nullptr
+  Handle handle_;
+};
+
 // The buffer, window and cursor of a console screen buffer.
 std::optional<ConsoleGeometry> GeometryOf(Handle output);
 

@@ -198,6 +198,22 @@ std::optional<Key> WindowsStreamKeySource::ReadKey() {
   return Key{byte == 0 ? std::uint8_t{254} : byte, 0};
 }
 
+// ==== The streams' end ====
+
+StandardStreamsGuard::StandardStreamsGuard(WindowsOutputStream& output, bool stdin_redirected,
+                                           Handle input)
+    : output_(output) {
+  if (stdin_redirected) redirected_input_.emplace(input);
+}
+
+StandardStreamsGuard::~StandardStreamsGuard() {
+  output_.Flush();
+  if (redirected_input_ && redirected_input_->error() != 0) {
+    ReportStreamError("read", redirected_input_->error());
+  }
+  if (output_.failed()) ReportStreamError("write", output_.error());
+}
+
 // ==== The environment ====
 
 EnvironmentBlock::EnvironmentBlock() {

@@ -90,6 +90,31 @@ class WindowsStreamKeySource : public KeySource {
   unsigned long error_ = 0;
 };
 
+// Start-up's guard of the standard streams' end. With standard input
+// redirected it holds the key source that reads it, so that the source is
+// there before the console is changed and its error is read once the rest
+// of the run is put back. The destructor, once everything installed after
+// the guard has been put back (the console's settings among it): standard
+// output written out, then a failed read of standard input and a failed
+// write of standard output reported (ReportStreamError); the key source
+// last.
+class StandardStreamsGuard {
+ public:
+  StandardStreamsGuard(WindowsOutputStream& output, bool stdin_redirected, Handle input);
+  ~StandardStreamsGuard();
+  StandardStreamsGuard(const StandardStreamsGuard&) = delete;
+  StandardStreamsGuard& operator=(const StandardStreamsGuard&) = delete;
+  // The key source of redirected standard input; nullptr when the keys come
+  // from the console.
+  WindowsStreamKeySource* redirected_input() {
+    return redirected_input_ ? &*redirected_input_ : nullptr;
+  }
+
+ private:
+  WindowsOutputStream& output_;
+  std::optional<WindowsStreamKeySource> redirected_input_;
+};
+
 // The process's environment as UTF-8 "NAME=value" entries, with their case
 // as it is (Windows' own look-ups ignore case; the program's do not).
 class EnvironmentBlock {

@@ -1,4 +1,5 @@
-// Process entry. The command line is not read; the environment is (NO87).
+// Process entry. The command line is not read; the environment is (NO87 and
+// TERM).
 #include <unistd.h>
 
 #include "runtime/entry/start_up.h"

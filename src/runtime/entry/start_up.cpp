@@ -1,48 +1,50 @@
-// The start-up layers and the process entry's run. Each layer is an object
-// whose constructor installs what it replaces and whose destructor puts it
+// The POSIX process entry's run: the start-up guards, then the conversion
+// dialogue once. Each guard lives in the module whose settings it changes;
+// its constructor installs what it replaces and its destructor puts it
 // back, so they are put back in reverse order on every end that is not a
-// fatal signal: the orderly end returns through them; the other ends
-// unwind through them with ProcessExit from ShutDown.
+// fatal signal: the orderly end returns through them; the other ends unwind
+// through them with ProcessExit from ShutDown. The Windows entry
+// (windows_start_up.cpp) and the page's (page_main.cpp) install the same
+// guards in the same order, less those their platform has no use for.
 //
-// Before the layers, a standard stream that is closed is opened on
+// Before the guards, a standard stream that is closed is opened on
 // /dev/null, so that no descriptor the program opens itself (the wake-up
-// pipe, the controlling terminal) can take its number.
+// pipe, the controlling terminal) can take its number; then the reserve for
+// the end when memory runs out is taken, before anything else takes memory.
 //
-// The layers, in the order they are installed:
-//   1. number environment and NO87 (the echo comes before any other output)
-//   2. the redirection flags (standard output, then standard input); read
-//      first because they decide which signal handlers the run needs; a
-//      terminal that cannot place its cursor (TERM=dumb or none) counts as
-//      redirected standard output
-//   3. the signal handlers (in place of the processor traps), before the
-//      terminal is changed, so that a signal that ends the process at any
-//      later point finds the put-back ready; with no terminal to put back,
-//      only SIGPIPE and SIGXFSZ are ignored
-//   4. the standard streams' end: a failed read or write is reported on
-//      standard error once the terminal is back, while SIGPIPE is still
-//      ignored; on a terminal of the dumb family the last line is ended
-//   5. the terminal's settings: raw mode on the keyboard terminal (in
-//      place of the Ctrl-Break checking), or on the screen's terminal alone
-//      echo and output processing off; they come before the display state
-//      because the terminal's answers to the start-up questions must arrive
-//      in raw mode (unechoed)
-//   6. ConsoleState: terminal size, the display and keys, in the terminal's
-//      family and character set; the keyboard asks the terminal its
-//      questions (the cursor style for the put-back, whether REP is
-//      honoured) once nothing typed ahead is waiting, and reads the answers
-//      among the keys whenever they come: the console's first operation,
-//      ClearScreen, places the cursor itself, so nothing is waited for
-//      before the first screen; every end waits, bounded, for the answers
-//      still on their way before the terminal is put back
-//   7. the run-time error and break handlers (runtime/termination.h)
-// There are no operating-system version tests: on Linux every version that
-// runs the program has what it needs, so neither test applies.
+// The guards, in the order they are installed:
+//   1. the number environment (console/number_environment.h); NO87, read
+//      with TERM in one pass over the environment (environment.h), chooses
+//      the software arithmetic
+//   2. no guard: the redirection flags (standard output, then standard
+//      input), read first because they decide which signal handlers the run
+//      needs; a terminal that cannot place its cursor (TERM=dumb or none)
+//      counts as redirected standard output
+//   3. the signal handlers (platform/signals.h), before the terminal is
+//      changed, so that a signal that ends the process at any later point
+//      finds the put-back ready; with no terminal to put back, only SIGPIPE
+//      and SIGXFSZ are ignored. Then the NO87 echo, the first output: a
+//      closed standard output makes it fail, not end the run, and the
+//      terminal still has its own settings
+//   4. the standard streams' end (platform/standard_streams.h): a failed
+//      read or write is reported on standard error once the terminal is
+//      back, while SIGPIPE is still ignored; on a terminal of the dumb
+//      family the last line is ended
+//   5. the terminal's settings (platform/raw_mode.h): raw mode on the
+//      keyboard terminal, so that every key, Ctrl+C and Ctrl+Z among them,
+//      reaches the program as it is typed; or on the screen's terminal alone
+//      echo and output processing off. Before the display, because the
+//      terminal's answers to the start-up questions must arrive in raw mode
+//      (unechoed)
+//   6. the display's put-back (platform/display_guard.h), over the console's
+//      devices: its display state, display and keys (MakeConsoleDevices)
+//   7. the run-time error and break handlers (runtime/frame/termination.h)
 //
-// The orderly end writes standard output out before any layer is put back
-// (the other ends do so in ShutDown), so that a failed write is an error
-// and not a signal whatever the amount of output. Memory that runs out
-// after start-up ends the run as the start-up failure "Out of memory" once
-// the display is put back.
+// The orderly end writes standard output out before any guard puts its
+// layer back (the other ends do so in ShutDown), so that a failed write is
+// an error and not a signal whatever the amount of output. Memory that runs
+// out after start-up ends the run as the start-up failure "Out of memory"
+// once the display is put back.
 //
 // This is the one place where the platform meets the console: the display,
 // the key source and standard output are made here and handed to the
@@ -66,6 +68,7 @@
 #include "platform/charset.h"
 #include "platform/controls_shown.h"
 #include "platform/display_choice.h"
+#include "platform/display_guard.h"
 #include "platform/posix_keyboard.h"
 #include "platform/raw_mode.h"
 #include "platform/signals.h"
@@ -75,6 +78,7 @@
 #include "platform/terminal_queries.h"
 #include "platform/wakeup.h"
 #include "platform/write_all.h"
+#include "runtime/entry/environment.h"
 #include "runtime/errors/message_table.h"
 #include "runtime/frame/error_report.h"
 #include "runtime/frame/out_of_memory.h"
@@ -83,88 +87,33 @@
 namespace veldanor {
 namespace {
 
-// ==== Layer 1: the number environment ====
+// What the run's standard streams are: the terminal family that TERM names
+// and the redirection flags.
+struct RunStreams {
+  platform::TerminalFamily family;
+  bool stdout_redirected;  // not a terminal, or one that cannot show the screen
+  bool stdin_redirected;   // not a terminal
 
-class NumberEnvironmentLayer {
- public:
-  explicit NumberEnvironmentLayer(bool use_software) { SetUpNumberEnvironment(use_software); }
-  ~NumberEnvironmentLayer() { RestoreNumberEnvironment(); }
-  NumberEnvironmentLayer(const NumberEnvironmentLayer&) = delete;
-  NumberEnvironmentLayer& operator=(const NumberEnvironmentLayer&) = delete;
+  bool terminal_in_use() const { return !stdout_redirected || !stdin_redirected; }
+  // The keyboard terminal, in raw mode; with the keys from a file or pipe,
+  // the screen's terminal, with echo off, so that keys typed there are not
+  // echoed and its signal keys still act on the whole job.
+  int settings_fd() const {
+    if (!terminal_in_use()) return -1;
+    return stdin_redirected ? STDOUT_FILENO : STDIN_FILENO;
+  }
+  platform::TerminalUse settings_use() const {
+    return stdin_redirected ? platform::TerminalUse::kScreenOnly : platform::TerminalUse::kKeyboard;
+  }
 };
 
-// ==== Layer 4: standard output's end ====
-
-// Ends the last line where the stream form is on a terminal, and reports a
-// failed read of standard input and a failed write to standard output, once
-// everything installed after it has been put back (the terminal is in its
-// own settings again).
-class StandardOutputLayer {
- public:
-  StandardOutputLayer(platform::PosixOutputStream& output, const int& input_error)
-      : output_(output), input_error_(input_error) {}
-  ~StandardOutputLayer() {
-    output_.FinishLine();
-    output_.Flush();
-    if (input_error_ != 0) platform::ReportReadError(input_error_);
-    if (output_.failed()) platform::ReportWriteError(output_.error());
-  }
-  StandardOutputLayer(const StandardOutputLayer&) = delete;
-  StandardOutputLayer& operator=(const StandardOutputLayer&) = delete;
-
- private:
-  platform::PosixOutputStream& output_;
-  const int& input_error_;  // the errno of a failed read of standard input, or 0
-};
-
-// ==== Layer 6: the display ====
-
-// Puts the terminal back at the end once the console has drawn on it: the
-// model is shown one last time (so the cursor stands where the program left
-// it), the terminal's answers still on their way are taken (the cursor
-// style among them), then the terminal's modes, colours and cursor are
-// reset. When memory runs out (for that last update, or before it) the
-// terminal is put back as it stands and `memory_failed` is set.
-class DisplayLayer {
- public:
-  DisplayLayer(Console& console, std::unique_ptr<platform::TerminalDisplay> display,
-               platform::TerminalKeySource* answering_keys, bool& memory_failed)
-      : console_(console),
-        display_(std::move(display)),
-        answering_keys_(answering_keys),
-        memory_failed_(memory_failed) {
-    console_.display = display_.get();
-  }
-  ~DisplayLayer() {
-    if (display_ != nullptr && console_.state.set_up && !memory_failed_) {
-      try {
-        display_->Show(console_.screen);
-      } catch (const std::bad_alloc&) {
-        memory_failed_ = true;
-      }
-    }
-    if (answering_keys_ != nullptr) answering_keys_->AwaitAnswers();
-    if (display_ != nullptr && console_.state.set_up) {
-      try {
-        display_->Restore();
-      } catch (const std::bad_alloc&) {
-        // The reserve is free now (runtime/out_of_memory.h): a second try
-        // has memory, or ends the run at once.
-        memory_failed_ = true;
-        display_->Restore();
-      }
-    }
-    console_.display = nullptr;
-  }
-  DisplayLayer(const DisplayLayer&) = delete;
-  DisplayLayer& operator=(const DisplayLayer&) = delete;
-
- private:
-  Console& console_;
-  std::unique_ptr<platform::TerminalDisplay> display_;
-  platform::TerminalKeySource* answering_keys_;  // nullptr: the keys come from elsewhere
-  bool& memory_failed_;
-};
+RunStreams ReadRunStreams(const char* term) {
+  const platform::TerminalFamily family = platform::TerminalFamilyFromTerm(term);
+  const bool stdout_redirected =
+      !platform::IsTerminal(STDOUT_FILENO) || !platform::CanShowScreen(family);
+  const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
+  return {family, stdout_redirected, stdin_redirected};
+}
 
 // After a resume or a resize: the terminal is drawn again from the model.
 // The key source runs this whenever a signal wakes its wait.
@@ -201,79 +150,105 @@ void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   output.Flush();
 }
 
-// Layers 6 and 7 and the dialogue. False when memory ran out after
-// start-up (the display has been put back by then).
-bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redirected,
-                 bool stdout_redirected, platform::TerminalFamily family,
-                 const platform::RawModeGuard& raw_mode, int& input_error) {
-  // Layer 6: the console and the display state: terminal size, family and
-  // character set. The console's grid is reserved here, so that a lack of
-  // memory is a start-up failure and not an exception in the middle of the
-  // dialogue.
+// ==== The console's devices ====
+
+// The console and the devices it is wired to for the run. Filled in place:
+// the display and the key decoder keep pointers to the character set and
+// the replies.
+struct ConsoleDevices {
+  ConsoleDevices() = default;
+  ConsoleDevices(const ConsoleDevices&) = delete;
+  ConsoleDevices& operator=(const ConsoleDevices&) = delete;
+
   std::unique_ptr<Console> console;
   platform::TerminalCharset charset;
   platform::TerminalReplies replies;  // the terminal's answers, taken out of the keys
-  std::unique_ptr<platform::TerminalDisplay> display;
+  std::unique_ptr<platform::TerminalDisplay> display;  // handed to the display's guard
+  platform::TerminalQuestions questions;               // for the terminal that shows the screen
   std::unique_ptr<KeySource> keys;
-  platform::TerminalKeySource* terminal_keys = nullptr;
+  platform::TerminalKeySource* terminal_keys = nullptr;  // the keys, when the terminal gives them
+};
+
+// The console's display state (the terminal's size), the display in the
+// terminal's family and character set, and the questions that the keyboard
+// asks it once its keys typed ahead are read (the answers come back behind
+// them, on the keyboard terminal, which is in raw mode): the cursor style
+// for the put-back, whether REP is honoured. The console's first operation,
+// ClearScreen, places the cursor itself, so nothing is waited for before
+// the first screen.
+void OpenTheDisplay(const RunStreams& streams, bool raw_mode, ConsoleDevices& devices) {
+  if (!streams.terminal_in_use()) return;
+  devices.charset = platform::LocaleCharset();
+  const platform::GlyphBytes* glyphs = devices.charset.utf8 ? nullptr : &devices.charset.glyphs;
+  devices.display = platform::OpenDisplay({streams.family, glyphs, &devices.replies});
+  if (devices.display == nullptr) return;
+  const platform::TerminalSize size = platform::QueryTerminalSize(devices.display->fd());
+  devices.console->state.width = size.width;
+  devices.console->state.height = size.height;
+  if (raw_mode) devices.questions = {devices.display->fd(), streams.family, size.width};
+}
+
+// The key source: redirected standard input, or the keyboard terminal,
+// which asks the questions. Made last, once everything else has its memory:
+// from here on the questions may be out, and every way out waits, bounded,
+// for their answers before the terminal is put back.
+void MakeKeys(const RunStreams& streams, int* read_error, ConsoleDevices& devices) {
+  // With the screen on the terminal, a resume or a resize repaints it
+  // whatever the keys come from.
+  std::function<void()> repaint;
+  if (devices.display != nullptr) {
+    repaint = [&console = *devices.console] { RepaintIfRequested(console); };
+  }
+  if (streams.stdin_redirected) {
+    devices.keys =
+        std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint), read_error);
+    return;
+  }
+  // In a family with no screen (the dumb one) LF is Enter: line-oriented
+  // front ends (an editor's shell buffer, a script on a pseudo-terminal)
+  // send it so.
+  const bool line_feed_is_enter = !platform::CanShowScreen(streams.family);
+  auto terminal = std::make_unique<platform::TerminalKeySource>(
+      STDIN_FILENO, std::string_view(), std::move(repaint),
+      platform::KeyDecoder::Setup{devices.charset.input.get(), &devices.replies,
+                                  line_feed_is_enter},
+      devices.questions);
+  devices.terminal_keys = terminal.get();
+  devices.keys = std::move(terminal);
+}
+
+// The console wired to the run's devices. The console's grid is reserved
+// here, so that a lack of memory is a start-up failure and not an exception
+// in the middle of the dialogue.
+void MakeConsoleDevices(const RunStreams& streams, bool raw_mode, int* read_error,
+                        platform::PosixOutputStream& standard_output, ConsoleDevices& devices) {
   try {
-    console = std::make_unique<Console>();
-    console->stdout_redirected = stdout_redirected;
-    console->stdin_redirected = stdin_redirected;
-    console->output = &standard_output;
-    if (!stdin_redirected || !stdout_redirected) {
-      charset = platform::LocaleCharset();
-      display = platform::OpenDisplay({family, charset.utf8 ? nullptr : &charset.glyphs, &replies});
-    }
-    // The questions for the terminal that shows the screen; the keyboard
-    // asks them once its keys typed ahead are read (the answers come back
-    // behind them, on the keyboard terminal, which is in raw mode).
-    platform::TerminalQuestions questions;
-    if (display != nullptr) {
-      const platform::TerminalSize size = platform::QueryTerminalSize(display->fd());
-      console->state.width = size.width;
-      console->state.height = size.height;
-      if (raw_mode.active()) questions = {display->fd(), family, size.width};
-    }
-    const GridSize grid = SetUpGridSize(console->state);
-    console->screen.cells.reserve(static_cast<std::size_t>(grid.width) *
-                                  static_cast<std::size_t>(grid.height));
-    // With the screen on the terminal, a resume or a resize repaints it
-    // whatever the keys come from.
-    std::function<void()> repaint;
-    if (display != nullptr) repaint = [&console = *console] { RepaintIfRequested(console); };
-    // Made last, once everything else has its memory: from here on the
-    // questions may be out, and every way out waits for their answers.
-    if (stdin_redirected) {
-      keys = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint),
-                                                         &input_error);
-    } else {
-      // In a family with no screen (the dumb one) LF is Enter: line-oriented
-      // front ends (an editor's shell buffer, a script on a
-      // pseudo-terminal) send it so.
-      const bool line_feed_is_enter = !platform::CanShowScreen(family);
-      auto terminal = std::make_unique<platform::TerminalKeySource>(
-          STDIN_FILENO, std::string_view(), std::move(repaint),
-          platform::KeyDecoder::Setup{charset.input.get(), &replies, line_feed_is_enter},
-          questions);
-      terminal_keys = terminal.get();
-      keys = std::move(terminal);
-    }
+    devices.console = std::make_unique<Console>();
+    devices.console->stdout_redirected = streams.stdout_redirected;
+    devices.console->stdin_redirected = streams.stdin_redirected;
+    devices.console->output = &standard_output;
+    OpenTheDisplay(streams, raw_mode, devices);
+    ReserveGrid(*devices.console);
+    MakeKeys(streams, read_error, devices);
   } catch (const std::bad_alloc&) {
     FailStartUp(standard_output, kOutOfMemory);
   }
-  console->keys = keys.get();
+  devices.console->keys = devices.keys.get();
+}
+
+// ==== The run ====
+
+// The dialogue inside the display's put-back and the end handlers (guards 6
+// and 7). False when memory ran out in it (the display has been put back by
+// then).
+bool RunDialogue(ConsoleDevices& devices) {
   bool memory_failed = false;
   {
-    DisplayLayer display_layer(*console, std::move(display), terminal_keys, memory_failed);
-
-    // Layer 7: the run-time error and break handlers.
-    EndHandlersGuard end_handlers(*console);
-
-    // The string area needs no set-up; every program variable starts at 0.
-    pending_error_code = 0;
+    const platform::TerminalDisplayGuard display(*devices.console, std::move(devices.display),
+                                                 devices.terminal_keys, memory_failed);
+    const EndHandlersGuard end_handlers(*devices.console);
     try {
-      ConversionDialogue(*console);
+      ConversionDialogue(*devices.console);
     } catch (const std::bad_alloc&) {
       memory_failed = true;
     }
@@ -281,47 +256,34 @@ bool RunDialogue(platform::PosixOutputStream& standard_output, bool stdin_redire
   return !memory_failed;
 }
 
-// The whole run inside the layers; returns the status of the orderly end.
-int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& standard_output) {
-  // Layer 1: NO87 chooses the software arithmetic; its text is echoed first.
-  const No87Setting no87 = ReadNo87(environment);
-  NumberEnvironmentLayer number_environment(no87.found);
+// The console's devices for the life of the dialogue on them.
+bool MakeConsoleAndRunDialogue(const RunStreams& streams, bool raw_mode, int* read_error,
+                               platform::PosixOutputStream& standard_output) {
+  ConsoleDevices devices;
+  MakeConsoleDevices(streams, raw_mode, read_error, standard_output, devices);
+  return RunDialogue(devices);
+}
 
-  // Layer 2: the redirection flags, standard output first.
-  const platform::TerminalFamily family = platform::TerminalFamilyFromEnvironment(environment);
-  const bool stdout_redirected =
-      !platform::IsTerminal(STDOUT_FILENO) || !platform::CanShowScreen(family);
-  const bool stdin_redirected = !platform::IsTerminal(STDIN_FILENO);
-  const bool terminal_in_use = !stdout_redirected || !stdin_redirected;
-
-  // Layer 3: the signal handlers; they change nothing that shows.
-  platform::SignalHandlersGuard signal_handlers(
+// The whole run inside the guards; returns the status of the orderly end.
+int StartUpAndRun(const char* const* environment_entries,
+                  platform::PosixOutputStream& standard_output) {
+  const StartUpEnvironment environment = ReadStartUpEnvironment(environment_entries);
+  const NumberEnvironmentGuard number_environment(environment.no87);
+  const RunStreams streams = ReadRunStreams(environment.term);
+  const platform::SignalHandlersGuard signal_handlers(
       {PutBackTerminalForSignal, ResumeTerminalForSignal},
-      terminal_in_use ? platform::SignalScope::kTerminal : platform::SignalScope::kStandardStreams);
-  WriteNo87Echo(standard_output, no87.echo);
-
-  // Layer 4: standard output's end. On a terminal that shows the stream form
-  // (the dumb family) the run ends on a line of its own.
-  if (stdout_redirected && platform::IsTerminal(STDOUT_FILENO)) {
-    standard_output.EndRunOnALineOfItsOwn();
-  }
-  int input_error = 0;
-  StandardOutputLayer standard_output_layer(standard_output, input_error);
-
-  // Layer 5: the terminal's settings. Raw mode, with the signal keys off, on
-  // the keyboard terminal; when the keys come from a file or pipe, only echo
-  // and output processing off on the screen's terminal, so that keys typed
-  // there are not echoed and its signal keys still act on the whole job.
-  const int terminal_fd = !terminal_in_use ? -1 : stdin_redirected ? STDOUT_FILENO : STDIN_FILENO;
-  platform::RawModeGuard raw_mode(terminal_fd, stdin_redirected ? platform::TerminalUse::kScreenOnly
-                                                                : platform::TerminalUse::kKeyboard);
-
-  if (!RunDialogue(standard_output, stdin_redirected, stdout_redirected, family, raw_mode,
-                   input_error)) {
+      streams.terminal_in_use() ? platform::SignalScope::kTerminal
+                                : platform::SignalScope::kStandardStreams);
+  WriteNo87Echo(standard_output, environment.no87_echo);
+  platform::StandardStreamsGuard standard_streams(standard_output, streams.stdout_redirected);
+  const platform::RawModeGuard terminal_settings(streams.settings_fd(), streams.settings_use());
+  if (!MakeConsoleAndRunDialogue(streams, terminal_settings.active(), standard_streams.read_error(),
+                                 standard_output)) {
     FailStartUp(standard_output, kOutOfMemory);
   }
   // The orderly end: standard output written out while a failed write is
-  // still an error and not a signal; the layers are put back as this returns.
+  // still an error and not a signal; the guards put their layers back as
+  // this returns.
   standard_output.Flush();
   return standard_output.failed() ? kExitFailed : kExitNormal;
 }
@@ -331,8 +293,6 @@ int StartUpAndRun(const char* const* environment, platform::PosixOutputStream& s
 int RunProgram(const char* const* environment) {
   platform::OpenClosedStandardStreams();
   platform::PosixOutputStream standard_output(STDOUT_FILENO);
-  // Before anything else takes memory: the reserve for the end when memory
-  // runs out. Without it the run cannot start.
   const MemoryReserveGuard memory_reserve(
       {PutBackTerminalForSignal, &standard_output, WriteStandardOutputNow});
   if (!memory_reserve.held()) EndOutOfMemoryAtOnce();
@@ -341,13 +301,13 @@ int RunProgram(const char* const* environment) {
   } catch (const ProcessExit& exit) {
     return standard_output.failed() ? kExitFailed : exit.status;
   } catch (const std::bad_alloc&) {
-    // Memory ran out where no layer ends the run itself (the NO87 echo, the
-    // layers' own set-up): every layer has been put back by now.
+    // Memory ran out where no guard ends the run itself (the NO87 echo, the
+    // guards' own set-up): every guard has put its layer back by now.
     WriteStartUpFailure(standard_output, kOutOfMemory);
     return kExitFailed;
   } catch (...) {
-    // Nothing should get here; if something does, the layers have been put
-    // back by now, and the run has failed.
+    // Nothing should get here; if something does, the guards have put
+    // their layers back by now, and the run has failed.
     return kExitFailed;
   }
 }

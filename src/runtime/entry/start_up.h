@@ -1,6 +1,8 @@
-// The process entry's work: the start-up layers, each put back by its own
-// destructor (the last installed first), then the conversion dialogue once.
-// main() calls RunProgram and returns its exit status.
+// The process entry's work: the start-up guards, each putting its layer back
+// in its destructor (the last installed first), then the conversion dialogue
+// once. main() calls RunProgram and returns its exit status; the POSIX
+// (start_up.cpp) and the Windows (windows_start_up.cpp) builds each define
+// it.
 #pragma once
 
 namespace veldanor {

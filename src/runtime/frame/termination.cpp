@@ -84,6 +84,7 @@ void FailStartUp(OutputStream& output, MessageCode code) {
 }
 
 EndHandlersGuard::EndHandlersGuard(Console& console) {
+  pending_error_code = 0;
   SetFatalErrorHandler([&console](MessageCode code) { ReportRunTimeError(console, code); });
   SetBreakHandler([&console] { BreakStop(console); });
 }

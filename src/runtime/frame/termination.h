@@ -76,8 +76,8 @@ void SetExitPromptPause(long nanoseconds);
 [[noreturn]] void FailStartUp(OutputStream& output, MessageCode code);
 
 // Installs ReportRunTimeError and BreakStop on `console` as the fatal error
-// handler and the break handler for its lifetime; clears them afterwards.
-// Start-up's last layer.
+// handler and the break handler for its lifetime, with no end pending
+// (pending_error_code 0); clears them afterwards. Start-up's last guard.
 class EndHandlersGuard {
  public:
   explicit EndHandlersGuard(Console& console);

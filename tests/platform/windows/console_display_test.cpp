@@ -183,5 +183,42 @@ TEST_F(ConsoleDisplayTest, AConsoleThatCannotTellItsSizeGetsTheWholeScreen) {
   EXPECT_EQ(port.At(0, 100).character, u'a');
 }
 
+// Start-up's guard: at the end the model is shown once more (what was
+// written after the last update is on the console), then the cursor's size
+// and visibility are put back; after memory ran out there is no last
+// update, and a console that never drew is left untouched.
+TEST_F(ConsoleDisplayTest, TheGuardShowsTheModelOnceMoreThenPutsTheCursorBack) {
+  const auto at_start = port.cursor;
+  for (const bool memory_ran_out : {false, true}) {
+    console = Console{};
+    console.state.width = 80;
+    console.state.height = 25;
+    display.emplace(port);
+    bool memory_failed = false;
+    {
+      const ConsoleDisplayGuard guard(console, &*display, memory_failed);
+      ASSERT_EQ(console.display, &*display);
+      ClearScreen(console);
+      FlushDisplay(console);
+      for (const char c : std::string("Fine")) WriteChar(console, static_cast<std::uint8_t>(c));
+      memory_failed = memory_ran_out;
+    }
+    EXPECT_EQ(console.display, nullptr);
+    EXPECT_EQ(Text(0, 100, 4) == u"Fine", !memory_ran_out) << memory_ran_out;
+    EXPECT_EQ(port.cursor, at_start) << memory_ran_out;
+  }
+}
+
+TEST_F(ConsoleDisplayTest, TheGuardOfAConsoleThatNeverDrewTouchesNothing) {
+  console.display = nullptr;
+  bool memory_failed = false;
+  { const ConsoleDisplayGuard guard(console, &*display, memory_failed); }
+  EXPECT_EQ(port.writes, 0);
+  EXPECT_TRUE(port.cursor_calls.empty());
+  { const ConsoleDisplayGuard guard(console, nullptr, memory_failed); }  // the run has none
+  EXPECT_EQ(console.display, nullptr);
+  EXPECT_FALSE(memory_failed);
+}
+
 }  // namespace
 }  // namespace veldanor::platform::windows
