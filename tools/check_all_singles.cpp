@@ -30,7 +30,7 @@
 namespace {
 
 using veldanor::Single;
-using veldanor::testing::SingleFromBits;
+using veldanor::testkit::SingleFromBits;
 
 // The processors this process may run on (what nproc prints), which under
 // taskset or a restricted container can be fewer than the machine has.
@@ -45,7 +45,7 @@ unsigned UsableProcessors() {
 bool FormatMatchesReference(std::uint32_t bits, std::string& description) {
   const Single value = SingleFromBits(bits);
   const std::string text = veldanor::FormatSingle(value);
-  const std::string expected = veldanor::testing::ReferenceFormat(value);
+  const std::string expected = veldanor::testkit::ReferenceFormat(value);
   if (text == expected) return true;
   description = "\"" + text + "\" expected \"" + expected + "\"";
   return false;
@@ -56,8 +56,8 @@ bool ReferenceDigitsMatchCLibrary(std::uint32_t bits, std::string& description) 
   if (value == 0) return true;
   char exact[8], library[8];
   int exact_exponent, library_exponent;
-  veldanor::testing::ExactLeadingDigits(value, exact, exact_exponent);
-  veldanor::testing::CLibraryLeadingDigits(value, library, library_exponent);
+  veldanor::testkit::ExactLeadingDigits(value, exact, exact_exponent);
+  veldanor::testkit::CLibraryLeadingDigits(value, library, library_exponent);
   if (std::memcmp(exact, library, 8) == 0 && exact_exponent == library_exponent) return true;
   description = std::string(exact, 8) + "e" + std::to_string(exact_exponent) + " expected " +
                 std::string(library, 8) + "e" + std::to_string(library_exponent);
@@ -85,7 +85,7 @@ std::uint64_t CheckPatterns(CheckFunction check, std::uint64_t patterns, unsigne
         if (first >= patterns) break;
         for (std::uint64_t pattern = first; pattern < first + kChunk; ++pattern) {
           const auto bits = static_cast<std::uint32_t>(pattern);
-          if (!veldanor::testing::IsFinitePattern(bits)) continue;
+          if (!veldanor::testkit::IsFinitePattern(bits)) continue;
           ++local_checked;
           if (check(bits, description)) continue;
           if (++local_mismatches <= 5) {

@@ -18,7 +18,7 @@
 namespace {
 
 using veldanor::TextScreen;
-using veldanor::testing::ScriptedKeys;
+using veldanor::testkit::ScriptedKeys;
 
 // Shows the model through the terminal renderer, and through a fresh one
 // (a full repaint) at the same points, counting the bytes of both.
@@ -53,7 +53,7 @@ class MeasuringDisplay : public veldanor::Display {
 int main() {
   using namespace veldanor;
   Console console;
-  testing::SetTerminalSize(console, 80, 25);
+  testkit::SetTerminalSize(console, 80, 25);
   ScriptedKeys keys;
   MeasuringDisplay display(keys);
   console.display = &display;

@@ -93,7 +93,7 @@ struct Figures {
 
 // Bytes per step of each scenario; the set-up steps are not counted.
 Figures Measure(Resend resend) {
-  using veldanor::testing::ScriptedKeys;
+  using veldanor::testkit::ScriptedKeys;
   namespace scan = veldanor::scan;
   constexpr int kLong = 200, kEdits = 20;
   Figures figures{};

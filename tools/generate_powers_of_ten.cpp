@@ -16,7 +16,7 @@ int main() {
   std::printf("const std::array<ExtendedConstant, kPowerOfTenCount> kPowersOfTen = {{\n");
   for (int i = 0; i < kPowerOfTenCount; ++i) {
     const int power = PowerOfTenAt(i);
-    const ExtendedConstant constant = testing::ExactPowerOfTen(power);
+    const ExtendedConstant constant = testkit::ExactPowerOfTen(power);
     char entry[48];
     std::snprintf(entry, sizeof entry, "{0x%016" PRIX64 "ULL, %d},", constant.significand,
                   constant.exponent);

@@ -27,10 +27,10 @@
 
 namespace {
 
-using veldanor::testing::AnswerLink;
-using veldanor::testing::AnswerTiming;
-using veldanor::testing::ProgramOptions;
-using veldanor::testing::PtySession;
+using veldanor::testkit::AnswerLink;
+using veldanor::testkit::AnswerTiming;
+using veldanor::testkit::ProgramOptions;
+using veldanor::testkit::PtySession;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 

@@ -41,8 +41,8 @@
 
 namespace {
 
-using veldanor::testing::ProgramOptions;
-using veldanor::testing::PtySession;
+using veldanor::testkit::ProgramOptions;
+using veldanor::testkit::PtySession;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -200,8 +200,8 @@ RunBytes TypicalRunBytes(const std::string& term) {
 RunBytes RendererRunBytes(veldanor::platform::ScreenRenderer renderer) {
   using namespace veldanor;
   Console console;
-  veldanor::testing::SetTerminalSize(console, 80, 25);
-  veldanor::testing::ScriptedKeys keys;
+  veldanor::testkit::SetTerminalSize(console, 80, 25);
+  veldanor::testkit::ScriptedKeys keys;
   struct Counting : Display {
     platform::ScreenRenderer* renderer = nullptr;
     RunBytes bytes;

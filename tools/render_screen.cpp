@@ -12,9 +12,9 @@
 
 namespace {
 
-using veldanor::testing::ProgramOptions;
-using veldanor::testing::PtySession;
-using veldanor::testing::TermCell;
+using veldanor::testkit::ProgramOptions;
+using veldanor::testkit::PtySession;
+using veldanor::testkit::TermCell;
 
 // The 16 ANSI colours as a PC text screen shows them.
 constexpr const char* kPalette[16] = {

@@ -33,11 +33,11 @@
 namespace {
 
 using std::chrono::milliseconds;
-using veldanor::testing::ProgramOptions;
-using veldanor::testing::PtySession;
-using veldanor::testing::TermCell;
-using veldanor::testing::TermCursorShape;
-using veldanor::testing::VirtualTerminal;
+using veldanor::testkit::ProgramOptions;
+using veldanor::testkit::PtySession;
+using veldanor::testkit::TermCell;
+using veldanor::testkit::TermCursorShape;
+using veldanor::testkit::VirtualTerminal;
 
 constexpr milliseconds kWaitLimit{10000};
 

@@ -36,7 +36,7 @@ TEST(PowersOfTenTest, TableHoldsTheThirtyEightPowersInOrder) {
 
 TEST(PowersOfTenTest, EveryConstantIsThePowerRoundedToSixtyFourBits) {
   for (int i = 0; i < kPowerOfTenCount; ++i) {
-    const ExtendedConstant exact = testing::ExactPowerOfTen(PowerOfTenAt(i));
+    const ExtendedConstant exact = testkit::ExactPowerOfTen(PowerOfTenAt(i));
     EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].significand, exact.significand)
         << "1E" << PowerOfTenAt(i);
     EXPECT_EQ(kPowersOfTen[static_cast<std::size_t>(i)].exponent, exact.exponent)
@@ -69,7 +69,7 @@ TEST(PowersOfTenTest, ExactReferenceAgreesWithTheCLibrary) {
       exponent += 1;
     }
     const auto significand = static_cast<std::uint64_t>(whole);
-    const ExtendedConstant exact = testing::ExactPowerOfTen(power);
+    const ExtendedConstant exact = testkit::ExactPowerOfTen(power);
     EXPECT_EQ(exact.significand, significand) << text;
     EXPECT_EQ(exact.exponent, exponent - 64) << text;
   }
@@ -133,7 +133,7 @@ TEST(ExtendedArithmeticTest, SoftwareMatchesHardwareAtTheEdges) {
 // comparison by hand sets VELDANOR_PARSED_FIELDS (1000000, say).
 TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
   if (!HardwareExtendedAvailable()) GTEST_SKIP() << kNoExtendedHardware;
-  const int count = testing::FromEnvironment("VELDANOR_PARSED_FIELDS", 100'000);
+  const int count = testkit::FromEnvironment("VELDANOR_PARSED_FIELDS", 100'000);
   std::mt19937 random(4242);
   std::vector<std::string> fields;
   fields.reserve(static_cast<std::size_t>(count));

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/ports.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 class StringStream : public OutputStream {
  public:
@@ -48,4 +48,4 @@ inline std::string RowText(const Console& console, int row) {
   return RowText(console.screen, row);
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

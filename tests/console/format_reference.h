@@ -32,7 +32,7 @@
 
 #include "console/single.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 namespace exact_decimal {
 
@@ -218,4 +218,4 @@ inline bool IsFinitePattern(std::uint32_t bits) {
   return (bits & 0x7F800000u) != 0x7F800000u;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -18,9 +18,9 @@
 namespace veldanor {
 namespace {
 
-using testing::ScriptedKeys;
+using testkit::ScriptedKeys;
 
-class InputNumberTest : public testing::ScriptedConsoleTest {};
+class InputNumberTest : public testkit::ScriptedConsoleTest {};
 
 constexpr std::uint8_t kProgramFlags = NoQuestionMark;  // as the dialogue asks
 
@@ -111,7 +111,7 @@ TEST_F(InputNumberTest, BreakAndEndOfInputLeaveTheRequest) {
   EXPECT_THROW(InputNumber(console, "P>", kProgramFlags), BreakRequested);
   console.stdin_redirected = true;
   keys.Type("34");
-  EXPECT_EQ(testing::RaisedError([&] { InputNumber(console, "Q>", kProgramFlags); }),
+  EXPECT_EQ(testkit::RaisedError([&] { InputNumber(console, "Q>", kProgramFlags); }),
             kInputPastEndOfFile);
 }
 
@@ -184,14 +184,14 @@ TEST_F(InputNumberTest, RedirectedInputAndOutput) {
   keys.Type("3\r\n4\r\n\x07");
   EXPECT_EQ(InputNumber(console, "A=", kProgramFlags), 3.0f);
   EXPECT_EQ(InputNumber(console, "B=", kProgramFlags), 4.0f);
-  EXPECT_EQ(testing::RaisedError([&] { InputNumber(console, "C=", kProgramFlags); }),
+  EXPECT_EQ(testkit::RaisedError([&] { InputNumber(console, "C=", kProgramFlags); }),
             kInputPastEndOfFile);
   // The partial line is not written; the bell is byte 7.
   EXPECT_EQ(output.text, "A=3\r\nB=4\r\nC=\a");
   EXPECT_EQ(Row(1), "");
 }
 
-TEST_F(InputNumberTest, GarbageOnRedirectedInputEndsWithTheSpecifiedAnswer) {
+TEST_F(InputNumberTest, RandomBytesOnRedirectedInputEndAtEndOfFileOrTheBreak) {
   // Random bytes (leaning to digits, line ends, 0, 3, 127, ESC and long runs
   // without a line end) from a real file: every run ends with "Input past
   // end of file" or the break, with well-formed output and a sane screen.
@@ -219,8 +219,8 @@ TEST_F(InputNumberTest, GarbageOnRedirectedInputEndsWithTheSpecifiedAnswer) {
     platform::StreamKeySource stream(fileno(file));
 
     Console fresh;
-    testing::SetTerminalSize(fresh, 80, 25);
-    testing::StringStream out;
+    testkit::SetTerminalSize(fresh, 80, 25);
+    testkit::StringStream out;
     fresh.keys = &stream;
     fresh.output = &out;
     fresh.stdin_redirected = true;

@@ -21,14 +21,14 @@
 namespace veldanor {
 namespace {
 
-using testing::ScriptedKeys;
+using testkit::ScriptedKeys;
 
 std::string Text(const LineBuffer& line) {
   return std::string(reinterpret_cast<const char*>(line.text.data()),
                      static_cast<std::size_t>(line.length));
 }
 
-class LineEditorTest : public testing::ScriptedConsoleTest {
+class LineEditorTest : public testkit::ScriptedConsoleTest {
  protected:
   // Writes a prompt through WriteChar, as the number input does.
   void Prompt(const std::string& text) {
@@ -295,7 +295,7 @@ TEST_F(LineEditorTest, HomeAfterScrollingReturnsToTheLineStart) {
 }
 
 TEST_F(LineEditorTest, CursorIsShownOnlyWhileWaitingInTheModesShape) {
-  struct ShapeDisplay : testing::CountingDisplay {
+  struct ShapeDisplay : testkit::CountingDisplay {
     void Show(const TextScreen& screen) override {
       shapes += !screen.cursor_visible                      ? 'h'
                 : screen.cursor_shape == CursorShape::Block ? 'B'
@@ -456,7 +456,7 @@ struct Snapshot {
   int scrolls;
 };
 
-class ModelCheckingDisplay : public testing::CountingDisplay {
+class ModelCheckingDisplay : public testkit::CountingDisplay {
  public:
   void Show(const TextScreen& screen) override {
     ++shows;
@@ -537,9 +537,9 @@ TEST_F(LineEditorTest, RandomEditingShowsExactlyTheLineAndTheCursor) {
     SCOPED_TRACE("run " + std::to_string(run));
     Console fresh;
     const int width = run % 3 == 2 ? 40 : 80;
-    testing::SetTerminalSize(fresh, width, 25);
+    testkit::SetTerminalSize(fresh, width, 25);
     ModelCheckingDisplay display;
-    testing::StringStream out;
+    testkit::StringStream out;
     ScriptedKeys script;
     fresh.display = &display;
     fresh.output = &out;
@@ -644,7 +644,7 @@ TEST_F(LineEditorTest, EndOfInputAppliesTheBatchMovesToTheEndAndRaises62) {
   console.stdin_redirected = true;
   Prompt("P>");
   keys.Type("12345").Extended(scan::kLeft).Extended(scan::kLeft).Type("x");
-  EXPECT_EQ(testing::RaisedError([&] { LineEditor(console); }), kInputPastEndOfFile);
+  EXPECT_EQ(testkit::RaisedError([&] { LineEditor(console); }), kInputPastEndOfFile);
   EXPECT_EQ(Row(1), "P>123x5");
   EXPECT_EQ(column(), 8);
 }

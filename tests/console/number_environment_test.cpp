@@ -7,6 +7,7 @@
 #include <cfenv>
 
 #include "console/extended_arithmetic.h"
+#include "runtime/errors/raised_error.h"
 
 namespace veldanor {
 namespace {
@@ -46,11 +47,10 @@ TEST(NumberEnvironmentTest, FloatingPointExceptionsBecomeNumberedErrors) {
   EXPECT_EQ(ErrorForException(FloatingPointException::InvalidOperation), kOverflow);
   EXPECT_EQ(ErrorForException(FloatingPointException::DivisionByZero), kDivisionByZero);
   EXPECT_EQ(ErrorForException(FloatingPointException::Overflow), kOverflow);
-  try {
-    RaiseFloatingPointException(FloatingPointException::DivisionByZero);
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.code, 11);
-  }
+  EXPECT_EQ(testkit::RaisedError(
+                [] { RaiseFloatingPointException(FloatingPointException::DivisionByZero); }),
+            kDivisionByZero);
+  EXPECT_EQ(kDivisionByZero, 11);
 }
 
 }  // namespace

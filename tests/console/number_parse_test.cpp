@@ -276,7 +276,7 @@ TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)),
             0x00000002u);  // tie to even 2
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-300)), 0x00000000u);
-  EXPECT_EQ(testing::RaisedError([] { ConvertToSingle(4E38); }), kOverflow);
+  EXPECT_EQ(testkit::RaisedError([] { ConvertToSingle(4E38); }), kOverflow);
   // After an overflow the next conversion works normally.
   EXPECT_EQ(ConvertToSingle(12.0), 12.0f);
 }

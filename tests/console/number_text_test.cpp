@@ -23,8 +23,8 @@
 namespace veldanor {
 namespace {
 
-using testing::ReferenceFormat;
-using testing::SingleFromBits;
+using testkit::ReferenceFormat;
+using testkit::SingleFromBits;
 
 struct PrintedCase {
   std::uint32_t bits;
@@ -150,7 +150,7 @@ TEST(FormatSingleTest, RandomPatternsMatchExactReference) {
       std::mt19937 random(12345u + t);
       for (std::uint64_t i = t; i < kPatterns; i += threads) {
         const std::uint32_t bits = static_cast<std::uint32_t>(random());
-        if (!testing::IsFinitePattern(bits)) continue;
+        if (!testkit::IsFinitePattern(bits)) continue;
         const Single value = SingleFromBits(bits);
         if (FormatSingle(value) != ReferenceFormat(value)) {
           ++mismatches;
@@ -171,9 +171,9 @@ TEST(FormatSingleTest, RandomPatternsMatchExactReference) {
 // Every entry of the reference's table of powers of two, written out in
 // full, is the C library's exact expansion of that power of two.
 TEST(ExactReferenceTest, PowersOfTwoTableIsExact) {
-  using testing::exact_decimal::kLowestExponent;
-  using testing::exact_decimal::kPowersOfTwo;
-  for (int q = kLowestExponent; q <= testing::exact_decimal::kHighestExponent; ++q) {
+  using testkit::exact_decimal::kLowestExponent;
+  using testkit::exact_decimal::kPowersOfTwo;
+  for (int q = kLowestExponent; q <= testkit::exact_decimal::kHighestExponent; ++q) {
     const auto& entry = kPowersOfTwo[static_cast<std::size_t>(q - kLowestExponent)];
     std::string table = std::to_string(entry.digits.limbs[entry.digits.size - 1]);
     for (int i = entry.digits.size - 2; i >= 0; --i) {
@@ -199,11 +199,11 @@ void ExpectDigitsAgreeWithCLibrary(const std::vector<std::uint32_t>& patterns) {
   int failures = 0;
   for (std::uint32_t bits : patterns) {
     const Single value = SingleFromBits(bits);
-    if (!testing::IsFinitePattern(bits) || value == 0) continue;
+    if (!testkit::IsFinitePattern(bits) || value == 0) continue;
     char exact[8], library[8];
     int exact_exponent = 0, library_exponent = 0;
-    testing::ExactLeadingDigits(value, exact, exact_exponent);
-    testing::CLibraryLeadingDigits(value, library, library_exponent);
+    testkit::ExactLeadingDigits(value, exact, exact_exponent);
+    testkit::CLibraryLeadingDigits(value, library, library_exponent);
     if (std::memcmp(exact, library, 8) != 0 || exact_exponent != library_exponent) {
       ADD_FAILURE() << std::hex << bits << std::dec << ": " << std::string(exact, 8) << "e"
                     << exact_exponent << " vs " << std::string(library, 8) << "e"

@@ -11,7 +11,7 @@
 
 #include "console/extended_arithmetic.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // A natural number in 32-bit limbs, least significant first, no leading zero limb.
 class BigNatural {
@@ -136,4 +136,4 @@ inline ExtendedConstant ExactPowerOfTen(int power) {
   return RoundToSixtyFourBits(quotient, -k, twice_remainder.Compare(ten_power));
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -14,8 +14,8 @@
 namespace veldanor {
 namespace {
 
-using testing::RowText;
-using testing::StringStream;
+using testkit::RowText;
+using testkit::StringStream;
 
 struct FitCase {
   const char* name;
@@ -188,8 +188,8 @@ TEST(PrintFitRule, BlockWriteEqualsCharacterByCharacter) {
   std::mt19937 random(12345);
   for (auto [width, height] : {std::pair{80, 25}, std::pair{7, 4}, std::pair{1, 1}}) {
     Console fast, slow;
-    testing::SetTerminalSize(fast, width, height);
-    testing::SetTerminalSize(slow, width, height);
+    testkit::SetTerminalSize(fast, width, height);
+    testkit::SetTerminalSize(slow, width, height);
     ClearScreen(fast);
     ClearScreen(slow);
     for (int step = 0; step < 2000; ++step) {

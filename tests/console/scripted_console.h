@@ -12,7 +12,7 @@
 #include "console/scripted_keys.h"
 #include "console/text_screen.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 class ScriptedConsoleTest : public ::testing::Test {
  protected:
@@ -31,4 +31,4 @@ class ScriptedConsoleTest : public ::testing::Test {
   ScriptedKeys keys;
 };
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

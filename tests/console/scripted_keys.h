@@ -12,7 +12,7 @@
 
 #include "console/ports.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 class ScriptedKeys : public KeySource {
  public:
@@ -104,4 +104,4 @@ class ScriptedKeys : public KeySource {
   std::deque<Step> steps_;
 };
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -22,7 +22,7 @@ class TextScreenTest : public ::testing::Test {
   void Write(const std::string& text) {
     for (char c : text) WriteChar(console, static_cast<std::uint8_t>(c));
   }
-  std::string Row(int row) const { return testing::RowText(console.screen, row); }
+  std::string Row(int row) const { return testkit::RowText(console.screen, row); }
   TextScreen& screen() { return console.screen; }
 };
 
@@ -88,7 +88,7 @@ TEST_F(TextScreenTest, ClearScreenFromWrapPendingOnLastRow) {
 TEST_F(TextScreenTest, BadColourRaisesIllegalFunctionCallAndKeepsColour) {
   SetColor(console, Given(12));
   for (int bad : {32, -1, 256}) {
-    EXPECT_EQ(testing::RaisedError([&] { SetColor(console, Given(bad)); }), kIllegalFunctionCall)
+    EXPECT_EQ(testkit::RaisedError([&] { SetColor(console, Given(bad)); }), kIllegalFunctionCall)
         << bad;
     EXPECT_EQ(screen().foreground, 12);
     EXPECT_EQ(screen().attribute, 12);
@@ -109,9 +109,9 @@ TEST_F(TextScreenTest, BlinkingForegroundSetsBit7) {
 namespace veldanor {
 namespace {
 
-using testing::CountingDisplay;
-using testing::SetTerminalSize;
-using testing::StringStream;
+using testkit::CountingDisplay;
+using testkit::SetTerminalSize;
+using testkit::StringStream;
 
 struct MoveCase {
   const char* name;

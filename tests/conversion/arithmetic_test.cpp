@@ -205,7 +205,7 @@ TEST(ArithmeticTest, ScaleToArcOverflowsAtTheFirstProductBeyondRange) {
     ConversionVariables variables;
     variables.hours = FromBits(bound.factor);
     if (bound.overflows) {
-      EXPECT_EQ(testing::RaisedError([&] { ScaleToArc(variables); }), kOverflow)
+      EXPECT_EQ(testkit::RaisedError([&] { ScaleToArc(variables); }), kOverflow)
           << std::hex << bound.factor;
     } else {
       ScaleToArc(variables);

@@ -17,8 +17,8 @@
 namespace veldanor {
 namespace {
 
-using testing::RowText;
-using testing::ScriptedKeys;
+using testkit::RowText;
+using testkit::ScriptedKeys;
 
 class DialogueTest : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ class DialogueTest : public ::testing::Test {
     return seen;
   }
 
-  testing::NoExitPromptPause no_pause_;
+  testkit::NoExitPromptPause no_pause_;
   ScriptedKeys keys_;
   Console console_;
   std::optional<EndHandlersGuard> handlers_;

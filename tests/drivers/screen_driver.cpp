@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   console.state.height = size.height;
   std::string typed_ahead;  // keys that came before the cursor report
   if (tty) {
-    if (auto position = veldanor::testing::QueryCursorPosition(0, terminal, 200, &typed_ahead)) {
+    if (auto position = veldanor::testkit::QueryCursorPosition(0, terminal, 200, &typed_ahead)) {
       console.state.start_row = position->row;
       console.state.start_column = position->column;
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 TEST(CursorQuery, CursorPositionReplyAmongTypedKeys) {
@@ -51,4 +51,4 @@ TEST(CursorQuery, CursorPositionReplyAmongTypedKeys) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

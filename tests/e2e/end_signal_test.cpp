@@ -20,7 +20,7 @@
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 struct Outcome {
@@ -91,4 +91,4 @@ TEST(EndSignals, EverySignalAfterTheFinalEnterLeavesTheTerminalPutBack) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

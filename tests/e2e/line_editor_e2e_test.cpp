@@ -14,7 +14,7 @@
 #include "harness/dialogue_script.h"
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 // The driver with one number request per prompt, on an 80 x 25 terminal.
@@ -254,4 +254,4 @@ TEST_F(LineEditorEndToEnd, BellKeysAndIgnoredKeysAsTerminalsSendThem) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

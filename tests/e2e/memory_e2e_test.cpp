@@ -18,7 +18,7 @@
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 // The ways a run meets the terminal.
@@ -214,4 +214,4 @@ TEST_F(MemoryEndToEnd, AddressSpaceLimitAcrossTheEdgeOfLoading) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

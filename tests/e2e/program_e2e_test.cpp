@@ -24,7 +24,7 @@
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 // Palette indices the terminal shows for the dialogue's PC colours (red and
@@ -727,4 +727,4 @@ TEST_F(ProgramEndToEnd, EveryStopSignalPutsTheTerminalBackAndFgRepaints) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -24,14 +24,14 @@
 
 namespace {
 
-using veldanor::testing::ArgumentVector;
-using veldanor::testing::kTypicalRunKeys;
-using veldanor::testing::ProgramCommand;
-using veldanor::testing::RedirectedRun;
+using veldanor::testkit::ArgumentVector;
+using veldanor::testkit::kTypicalRunKeys;
+using veldanor::testkit::ProgramCommand;
+using veldanor::testkit::RedirectedRun;
 
 // The program with `input` and exactly `environment`; it must end by itself.
 RedirectedRun RunToEnd(const std::string& input, const std::vector<std::string>& environment = {}) {
-  RedirectedRun run = veldanor::testing::RunRedirected(input, environment);
+  RedirectedRun run = veldanor::testkit::RunRedirected(input, environment);
   EXPECT_FALSE(run.timed_out) << "the program did not end";
   return run;
 }

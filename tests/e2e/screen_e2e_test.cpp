@@ -12,7 +12,7 @@
 #include "harness/vterm_harness.h"
 #include "platform/code_page_437.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 struct Model {
@@ -273,9 +273,9 @@ TEST_F(ScreenE2eTest, RestorePutsTheTerminalBack) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 TEST(VirtualTerminalTest, GlyphSplitAcrossReadsIsKept) {
@@ -293,4 +293,4 @@ TEST(VirtualTerminalTest, GlyphSplitAcrossReadsIsKept) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -24,9 +24,9 @@
 
 namespace {
 
-using veldanor::testing::FromEnvironment;
-using veldanor::testing::kSanitized;
-using veldanor::testing::RedirectedRun;
+using veldanor::testkit::FromEnvironment;
+using veldanor::testkit::kSanitized;
+using veldanor::testkit::RedirectedRun;
 
 std::string RandomInput(std::mt19937& random) {
   std::string input;
@@ -66,7 +66,7 @@ std::string RandomInput(std::mt19937& random) {
       if (pick(2)) input += '\r';
       break;
     default:  // a good run cut short somewhere
-      input = veldanor::testing::kTypicalRunKeys;
+      input = veldanor::testkit::kTypicalRunKeys;
       input.resize(static_cast<std::size_t>(pick(static_cast<int>(input.size()) + 1)));
       break;
   }
@@ -116,18 +116,18 @@ std::string CheckWellFormed(const RedirectedRun& run) {
 // raised for a longer campaign by hand (VELDANOR_SOAK_RUNS=3000, say).
 TEST(Soak, RandomInputsAndEnvironmentsAlwaysEndWellFormed) {
   // Each run takes longer under the sanitizers or an emulator.
-  const bool slow_runs = kSanitized || veldanor::testing::RunsUnderEmulator();
+  const bool slow_runs = kSanitized || veldanor::testkit::RunsUnderEmulator();
   const auto limit = std::chrono::milliseconds(slow_runs ? 3000 : 1000);
   const int max_runs = FromEnvironment("VELDANOR_SOAK_RUNS", 600);
   const auto budget =
       std::chrono::seconds(FromEnvironment("VELDANOR_SOAK_SECONDS", kSanitized ? 40 : 20));
   std::atomic<double> slowest{0};
-  const veldanor::testing::CampaignResult campaign =
-      veldanor::testing::RunCampaign(max_runs, budget, 8, [&](int n) {
+  const veldanor::testkit::CampaignResult campaign =
+      veldanor::testkit::RunCampaign(max_runs, budget, 8, [&](int n) {
         std::mt19937 random(static_cast<unsigned>(n) * 2654435761u + 1);
         const std::string input = RandomInput(random);
         const RedirectedRun run =
-            veldanor::testing::RunRedirected(input, RandomEnvironment(random), limit, false);
+            veldanor::testkit::RunRedirected(input, RandomEnvironment(random), limit, false);
         double seen = slowest.load();
         while (run.seconds > seen && !slowest.compare_exchange_weak(seen, run.seconds)) {
         }

@@ -18,7 +18,7 @@
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 // Waits on the program's system calls, which under an emulator are the
@@ -408,4 +408,4 @@ TEST_F(TerminalAnswersTest, ResizeAndResumeRepaintWithoutTheWakeUpPipe) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -20,7 +20,7 @@
 #include "harness/vterm_harness.h"
 #include "platform/code_page_437.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 namespace {
 
 // Every cell and the cursor of a terminal, to compare two runs.
@@ -723,4 +723,4 @@ TEST_F(LocaleE2eTest, HouseGlyphAndTheCLocale) {
 }
 
 }  // namespace
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

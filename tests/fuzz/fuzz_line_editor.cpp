@@ -53,7 +53,7 @@ class EmulatedDisplay : public Display {
   void Show(const TextScreen& screen) override { terminal.Feed(renderer.Render(screen)); }
   void Repaint(const TextScreen& screen) override { terminal.Feed(renderer.RenderAll(screen)); }
   void Beep() override {}
-  veldanor::testing::VirtualTerminal terminal;
+  veldanor::testkit::VirtualTerminal terminal;
   platform::ScreenRenderer renderer;
 };
 
@@ -107,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckScreen(console);
   // Step by step, then from nothing: the two terminals must agree cell by cell.
   FlushDisplay(console);
-  veldanor::testing::VirtualTerminal repainted(rows, cols);
+  veldanor::testkit::VirtualTerminal repainted(rows, cols);
   platform::ScreenRenderer fresh;
   repainted.Feed(fresh.RenderAll(console.screen));
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= cols; ++column) {
-      const veldanor::testing::TermCell a = display.terminal.Cell(row, column);
-      const veldanor::testing::TermCell b = repainted.Cell(row, column);
+      const veldanor::testkit::TermCell a = display.terminal.Cell(row, column);
+      const veldanor::testkit::TermCell b = repainted.Cell(row, column);
       Check(a.character == b.character && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink);
     }
   }

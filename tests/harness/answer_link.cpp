@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 AnswerLink::AnswerLink(PtySession& session, AnswerTiming timing)
     : session_(session), timing_(std::move(timing)) {
@@ -53,4 +53,4 @@ bool AnswerLink::AllDelivered() const {
          (timing_.silent || (kept_.empty() && !timing_.held && !session_.SendsPending()));
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

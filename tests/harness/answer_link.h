@@ -21,7 +21,7 @@
 
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 struct AnswerTiming {
   milliseconds round_trip{0};  // from the question's arrival to its answer's first byte
@@ -68,4 +68,4 @@ class AnswerLink {
   int answers_ = 0;
 };
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // The size of a campaign (runs, seconds, cases) from the environment variable
 // `name` when it holds a positive number, else `fallback`: the suite's
@@ -55,4 +55,4 @@ inline CampaignResult RunCampaign(int max_runs, std::chrono::seconds budget, uns
   return result;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

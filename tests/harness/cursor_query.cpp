@@ -12,7 +12,7 @@
 #include "platform/raw_mode.h"
 #include "platform/write_all.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int tim
   return reply;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

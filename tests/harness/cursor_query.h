@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 struct CursorPosition {
   int row = 1;
@@ -23,4 +23,4 @@ struct CursorPosition {
 std::optional<CursorPosition> QueryCursorPosition(int in_fd, int out_fd, int timeout_ms = 200,
                                                   std::string* typed_ahead = nullptr);
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -8,7 +8,7 @@
 
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // Editing keys.
 inline constexpr const char* kLeft = "\x1b[D";
@@ -50,4 +50,4 @@ inline std::string Describe(const VirtualTerminal& term) {
          std::to_string(term.cursor_column());
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

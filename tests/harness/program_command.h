@@ -13,7 +13,7 @@
 #define VELDANOR_EMULATOR
 #endif
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // Whether the programs that the tests start run under an emulator.
 inline bool RunsUnderEmulator() {
@@ -39,4 +39,4 @@ inline std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
   return argv;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // The slave of `master`, open read-write, not made the controlling
 // terminal, closed on exec; -1 on failure.
@@ -21,4 +21,4 @@ inline int OpenPtyPeer(int master) {
   return name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

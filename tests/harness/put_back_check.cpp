@@ -2,7 +2,7 @@
 
 #include <termios.h>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string PutBackProblemsWhileStopped(PtySession& session) {
   return Problems(session, session.CurrentTermios());
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

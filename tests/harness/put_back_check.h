@@ -9,7 +9,7 @@
 
 #include "harness/vterm_harness.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // "" when everything is as before the program ran; otherwise a short list
 // of what is not ("raw settings", "autowrap off", ...). Feeds the emulator,
@@ -20,4 +20,4 @@ std::string PutBackProblems(PtySession& session);
 // the settings in force now are compared with those before it ran.
 std::string PutBackProblemsWhileStopped(PtySession& session);
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

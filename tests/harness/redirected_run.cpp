@@ -11,7 +11,7 @@
 
 #include "harness/program_command.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 RedirectedRun RunRedirected(const std::string& input, const std::vector<std::string>& environment,
                             std::chrono::milliseconds limit, bool keep_stderr) {
@@ -86,4 +86,4 @@ std::string ReadAll(int fd) {
   return s;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

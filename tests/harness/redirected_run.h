@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // True in a build with AddressSanitizer: runs are slower there, and some
 // crash paths end differently.
@@ -40,4 +40,4 @@ RedirectedRun RunRedirected(const std::string& input, const std::vector<std::str
 // descriptor, what is waiting.
 std::string ReadAll(int fd);
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

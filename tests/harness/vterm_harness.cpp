@@ -28,7 +28,7 @@
 #include "harness/pty_peer.h"
 #include "platform/code_page_437.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // ---- VirtualTerminal -------------------------------------------------------
 
@@ -710,4 +710,4 @@ void VtermTest::TearDown() {
   for (const std::string& path : temp_paths_) ::remove(path.c_str());
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

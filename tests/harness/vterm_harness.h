@@ -41,7 +41,7 @@ struct VTerm;
 struct VTermScreen;
 struct VTermState;
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 using std::chrono::milliseconds;
 
@@ -316,4 +316,4 @@ class VtermTest : public ::testing::Test {
   std::vector<std::string> temp_paths_;
 };
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

@@ -18,8 +18,8 @@
 namespace veldanor::platform {
 namespace {
 
-using veldanor::testing::ReadAll;
-using veldanor::testing::VirtualTerminal;
+using veldanor::testkit::ReadAll;
+using veldanor::testkit::VirtualTerminal;
 
 class TerminalDisplayGuardTest : public ::testing::Test {
  protected:

@@ -56,7 +56,7 @@ ChildOnPty RunOnPty(HandOver moment, int signal_number, const std::function<void
   ChildOnPty result;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
-  const int slave = veldanor::testing::OpenPtyPeer(master);
+  const int slave = veldanor::testkit::OpenPtyPeer(master);
   if (slave < 0) std::abort();
   tcgetattr(slave, &result.before);
   const pid_t pid = fork();
@@ -84,7 +84,7 @@ ChildOnPty RunOnPty(HandOver moment, int signal_number, const std::function<void
     result.output.append(buffer, static_cast<std::size_t>(n));
   }
   waitpid(pid, &result.status, 0);
-  const int again = veldanor::testing::OpenPtyPeer(master);
+  const int again = veldanor::testkit::OpenPtyPeer(master);
   tcgetattr(again, &result.after);
   close(again);
   close(master);

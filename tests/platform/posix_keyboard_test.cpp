@@ -35,7 +35,7 @@ class PseudoTerminal : public ::testing::Test {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    slave = veldanor::testing::OpenPtyPeer(master);
+    slave = veldanor::testkit::OpenPtyPeer(master);
     ASSERT_GE(slave, 0);
   }
   void TearDown() override {

@@ -11,8 +11,8 @@
 namespace veldanor::platform {
 
 // Whether two emulated terminals show the same cells and cursor.
-inline void ExpectSame(const veldanor::testing::VirtualTerminal& a,
-                       const veldanor::testing::VirtualTerminal& b, const std::string& what) {
+inline void ExpectSame(const veldanor::testkit::VirtualTerminal& a,
+                       const veldanor::testkit::VirtualTerminal& b, const std::string& what) {
   for (int r = 1; r <= a.rows(); ++r) {
     for (int c = 1; c <= a.cols(); ++c) {
       const auto x = a.Cell(r, c), y = b.Cell(r, c);

@@ -17,8 +17,8 @@
 namespace veldanor::platform {
 namespace {
 
-using veldanor::testing::kExpectedAnsi;
-using veldanor::testing::VirtualTerminal;
+using veldanor::testkit::kExpectedAnsi;
+using veldanor::testkit::VirtualTerminal;
 
 // Every byte below 32 (and 127) in the output must be the ESC of a CSI
 // sequence or of IND, or one of the cursor moves CR, LF and BS.
@@ -114,9 +114,9 @@ TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
       const ScreenCell& want = screen.Cell(top + r - 1, c);
       const auto cell = term.Cell(r, c);
       const int fg =
-          colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testing::kDefaultColor;
+          colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testkit::kDefaultColor;
       const int bg =
-          colours ? kExpectedAnsi[(want.attribute >> 4) & 7] : veldanor::testing::kDefaultColor;
+          colours ? kExpectedAnsi[(want.attribute >> 4) & 7] : veldanor::testkit::kDefaultColor;
       if (cell.character != Cp437ToUnicode(want.code) || cell.fg != fg || cell.bg != bg ||
           cell.blink != ((want.attribute & 128) != 0) || cell.bold) {
         return ::testing::AssertionFailure()

@@ -65,12 +65,12 @@ ChildResult RunChild(const std::function<void()>& body,
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = status;
-  result.reported = veldanor::testing::ReadAll(fds[0]);
+  result.reported = veldanor::testkit::ReadAll(fds[0]);
   close(fds[0]);
   return result;
 }
 
-using veldanor::testing::kSanitized;
+using veldanor::testkit::kSanitized;
 
 // Every signal whose default action ends the process, the real-time ones
 // included: none may leave the terminal in raw mode. A signal that cannot be

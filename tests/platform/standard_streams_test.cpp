@@ -23,7 +23,7 @@
 namespace veldanor::platform {
 namespace {
 
-using veldanor::testing::ReadAll;
+using veldanor::testkit::ReadAll;
 
 // What arrives on fd until `size` bytes have come (or nothing comes for
 // seconds): a pseudo-terminal hands written bytes to its master a moment
@@ -90,7 +90,7 @@ TEST(StandardStreamsGuard, EndsTheLastLineOnATerminalOnly) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  const int slave = veldanor::testing::OpenPtyPeer(master);
+  const int slave = veldanor::testkit::OpenPtyPeer(master);
   ASSERT_GE(slave, 0);
   termios raw{};
   ASSERT_EQ(tcgetattr(slave, &raw), 0);

@@ -81,7 +81,7 @@ class Job {
   Job(HandOver moment, int nth, bool report_wake_ups) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    slave_ = veldanor::testing::OpenPtyPeer(master_);
+    slave_ = veldanor::testkit::OpenPtyPeer(master_);
     int report[2];
     if (slave_ < 0 || pipe(report) != 0) std::abort();
     pid_ = fork();

@@ -23,8 +23,8 @@
 namespace veldanor::platform {
 namespace {
 
-using veldanor::testing::ReadAll;
-using veldanor::testing::VirtualTerminal;
+using veldanor::testkit::ReadAll;
+using veldanor::testkit::VirtualTerminal;
 
 // The style the terminal reported, whenever it came, is the one put back.
 TEST(TerminalDisplay, PutsBackTheReportedCursorStyle) {

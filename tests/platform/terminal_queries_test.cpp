@@ -38,7 +38,7 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
-  const int slave = veldanor::testing::OpenPtyPeer(master);
+  const int slave = veldanor::testkit::OpenPtyPeer(master);
   ASSERT_GE(slave, 0);
   termios raw{};
   ASSERT_EQ(::tcgetattr(slave, &raw), 0);

@@ -8,7 +8,7 @@
 #include "console/scripted_keys.h"
 #include "runtime/frame/termination.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // The exit prompt without its pause for the lifetime of the scope: the fake
 // keys arrive as scripted, however long it waits, and the pause would only
@@ -35,4 +35,4 @@ inline Console RedirectedConsole(StringStream& output) {
   return console;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

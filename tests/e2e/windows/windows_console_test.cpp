@@ -25,12 +25,12 @@
 
 namespace {
 
-namespace win = veldanor::testing::windows;
+namespace win = veldanor::testkit::windows;
 using std::chrono::milliseconds;
-using veldanor::testing::kDefaultColor;
-using veldanor::testing::kExpectedAnsi;
-using veldanor::testing::ProgramOptions;
-using veldanor::testing::PtySession;
+using veldanor::testkit::kDefaultColor;
+using veldanor::testkit::kExpectedAnsi;
+using veldanor::testkit::ProgramOptions;
+using veldanor::testkit::PtySession;
 
 constexpr milliseconds kWait{10000};
 
@@ -85,13 +85,13 @@ int PcColour(int ansi, int otherwise) {
   return -1;
 }
 
-Shown FromTerminal(const veldanor::testing::VirtualTerminal& terminal) {
+Shown FromTerminal(const veldanor::testkit::VirtualTerminal& terminal) {
   Shown shown;
   shown.width = terminal.cols();
   shown.height = terminal.rows();
   for (int row = 1; row <= shown.height; ++row) {
     for (int column = 1; column <= shown.width; ++column) {
-      const veldanor::testing::TermCell cell = terminal.Cell(row, column);
+      const veldanor::testkit::TermCell cell = terminal.Cell(row, column);
       shown.characters.push_back(cell.character);
       shown.attributes.push_back(PcColour(cell.fg, 7) + 16 * PcColour(cell.bg, 0));
     }
@@ -249,7 +249,7 @@ struct Recorded {
   int status = -1;
 };
 
-bool Holds(const Step& step, const veldanor::testing::VirtualTerminal& terminal) {
+bool Holds(const Step& step, const veldanor::testkit::VirtualTerminal& terminal) {
   return (step.text.empty() || terminal.Contains(step.text)) &&
          (step.row == 0 ||
           (terminal.cursor_row() == step.row && terminal.cursor_column() == step.column));

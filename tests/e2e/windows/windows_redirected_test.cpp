@@ -20,11 +20,11 @@
 
 namespace {
 
-namespace win = veldanor::testing::windows;
+namespace win = veldanor::testkit::windows;
 using namespace std::string_literals;
 
 std::vector<std::string> Native() {
-  return veldanor::testing::ProgramCommand(VELDANOR_BINARY);
+  return veldanor::testkit::ProgramCommand(VELDANOR_BINARY);
 }
 std::vector<std::string> Windows() {
   return win::WineCommand(win::WindowsProgram("veldanor"));

@@ -16,7 +16,7 @@
 #define VELDANOR_WINDOWS_BUILD "build-windows"
 #endif
 
-namespace veldanor::testing::windows {
+namespace veldanor::testkit::windows {
 
 std::string WindowsProgram(const std::string& name) {
   const char* build = std::getenv("VELDANOR_WINDOWS_BUILD");
@@ -134,4 +134,4 @@ int InputFile(const std::string& bytes) {
   return fd;
 }
 
-}  // namespace veldanor::testing::windows
+}  // namespace veldanor::testkit::windows

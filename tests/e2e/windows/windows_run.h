@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace veldanor::testing::windows {
+namespace veldanor::testkit::windows {
 
 // build-windows/NAME.exe (veldanor, console_reader).
 std::string WindowsProgram(const std::string& name);
@@ -44,4 +44,4 @@ Finished RunPiped(std::vector<std::string> words, const std::vector<std::string>
 // A temporary file holding `bytes`, open for reading from its start.
 int InputFile(const std::string& bytes);
 
-}  // namespace veldanor::testing::windows
+}  // namespace veldanor::testkit::windows

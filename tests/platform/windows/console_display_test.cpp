@@ -18,7 +18,7 @@
 namespace veldanor::platform::windows {
 namespace {
 
-using testing::FakeConsoleOutput;
+using testkit::FakeConsoleOutput;
 
 // A console of a 120 x 300 buffer whose 80 x 25 window stands at row 100.
 class ConsoleDisplayTest : public ::testing::Test {
@@ -133,7 +133,7 @@ TEST_F(ConsoleDisplayTest, TheBellIsTheConsolesOwn) {
   WriteChar(console, 7);
   EXPECT_EQ(port.bells, 1);
   console.stdout_redirected = true;  // redirected, the bell is byte 7 in the stream
-  veldanor::testing::StringStream out;
+  veldanor::testkit::StringStream out;
   console.output = &out;
   Beep(console);
   EXPECT_EQ(port.bells, 1);

@@ -14,7 +14,7 @@
 namespace veldanor::platform::windows {
 namespace {
 
-using testing::FakeConsoleInput;
+using testkit::FakeConsoleInput;
 
 ConsoleKeyEvent Letter(char16_t c, bool down = true) {
   ConsoleKeyEvent event;

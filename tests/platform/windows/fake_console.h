@@ -10,7 +10,7 @@
 
 #include "platform/windows/console_ports.h"
 
-namespace veldanor::platform::windows::testing {
+namespace veldanor::platform::windows::testkit {
 
 // The place of cell (x, y) in a buffer `width` cells wide.
 inline std::size_t Index(int x, int y, int width) {
@@ -154,4 +154,4 @@ class FakeConsoleInput final : public ConsoleInputPort {
   int waits = 0;
 };
 
-}  // namespace veldanor::platform::windows::testing
+}  // namespace veldanor::platform::windows::testkit

@@ -5,7 +5,7 @@
 
 #include "runtime/errors/message_table.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 struct MessageTextCase {
   MessageCode code;
@@ -25,4 +25,4 @@ inline constexpr MessageTextCase kMessageTextCases[] = {
     {0, "Unprintable error"},
 };
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

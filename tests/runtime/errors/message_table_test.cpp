@@ -69,7 +69,7 @@ TEST(MessageTable, LookUpFindsEveryEntryAndNothingElse) {
 }
 
 TEST(MessageTable, MessageTextMapsClassZeroAndFallsBack) {
-  for (const auto& c : testing::kMessageTextCases) {
+  for (const auto& c : testkit::kMessageTextCases) {
     EXPECT_EQ(MessageText(c.code), c.text) << std::hex << c.code;
   }
 }

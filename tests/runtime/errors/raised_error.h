@@ -6,7 +6,7 @@
 
 #include "runtime/errors/run_time_error.h"
 
-namespace veldanor::testing {
+namespace veldanor::testkit {
 
 // The code of the RunTimeError that `body` raises; nothing when it returns
 // without one (the comparison then fails, showing nullopt).
@@ -20,4 +20,4 @@ std::optional<MessageCode> RaisedError(Body&& body) {
   return std::nullopt;
 }
 
-}  // namespace veldanor::testing
+}  // namespace veldanor::testkit

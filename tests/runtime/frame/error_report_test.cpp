@@ -15,8 +15,8 @@
 namespace veldanor {
 namespace {
 
-using testing::RowText;
-using testing::StringStream;
+using testkit::RowText;
+using testkit::StringStream;
 
 class ErrorReportTest : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ TEST_F(ErrorReportTest, ReportBytesWithStandardOutputRedirected) {
   };
   for (const auto& c : cases) {
     StringStream output;
-    Console console = testing::RedirectedConsole(output);
+    Console console = testkit::RedirectedConsole(output);
     WriteErrorReport(console, c.code, CurrentErrorLocation());
     EXPECT_EQ(output.text, c.bytes);
   }
@@ -51,7 +51,7 @@ TEST_F(ErrorReportTest, ReportBytesWithStandardOutputRedirected) {
 
 TEST_F(ErrorReportTest, LocationIsFourCapitalHexDigitsEach) {
   StringStream output;
-  Console console = testing::RedirectedConsole(output);
+  Console console = testkit::RedirectedConsole(output);
   WriteErrorReport(console, 6, {0x000F, 0xABCD});
   EXPECT_NE(output.text.find(" at address 000F:ABCD\r\n"), std::string::npos) << output.text;
 }
@@ -59,7 +59,7 @@ TEST_F(ErrorReportTest, LocationIsFourCapitalHexDigitsEach) {
 // The report on the screen: new row, cells keep their attribute (7 from the
 // clearing) although colour 9 is current, cursor at the start of the row below.
 TEST_F(ErrorReportTest, ReportOnScreenKeepsCellAttributes) {
-  Console console = testing::ScreenConsole();
+  Console console = testkit::ScreenConsole();
   ClearScreen(console);
   SetCursor(console, 13, 1);
   SetColor(console, Given(9));
@@ -74,7 +74,7 @@ TEST_F(ErrorReportTest, ReportOnScreenKeepsCellAttributes) {
 }
 
 TEST_F(ErrorReportTest, ReportOnBottomRowScrollsTheTextArea) {
-  Console console = testing::ScreenConsole();
+  Console console = testkit::ScreenConsole();
   ClearScreen(console);
   SetCursor(console, 24, 5);
   WriteErrorReport(console, 6, {});
@@ -84,19 +84,19 @@ TEST_F(ErrorReportTest, ReportOnBottomRowScrollsTheTextArea) {
 }
 
 TEST_F(ErrorReportTest, PrintMessageMapsClassZeroAndFallsBack) {
-  for (const auto& c : testing::kMessageTextCases) {
+  for (const auto& c : testkit::kMessageTextCases) {
     StringStream output;
-    Console console = testing::RedirectedConsole(output);
+    Console console = testkit::RedirectedConsole(output);
     PrintMessage(console, c.code);
     EXPECT_EQ(output.text, c.text) << std::hex << c.code;
   }
 }
 
 TEST_F(ErrorReportTest, PrintMessageOnScreenKeepsCellAttributes) {
-  Console console = testing::ScreenConsole();
+  Console console = testkit::ScreenConsole();
   SetColor(console, Given(9));  // current colour: the message must not use it
   PrintMessage(console, 0x800D);
-  EXPECT_EQ(testing::RowText(console, 1), "*Break*");
+  EXPECT_EQ(testkit::RowText(console, 1), "*Break*");
   for (int column = 1; column <= 7; ++column)
     EXPECT_EQ(console.screen.Cell(1, column).attribute, 7);
   EXPECT_EQ(console.screen.cursor_column, 8);

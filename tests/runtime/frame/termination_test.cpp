@@ -15,9 +15,9 @@
 namespace veldanor {
 namespace {
 
-using testing::RowText;
-using testing::ScriptedKeys;
-using testing::StringStream;
+using testkit::RowText;
+using testkit::ScriptedKeys;
+using testkit::StringStream;
 
 class TerminationTest : public ::testing::Test {
  protected:
@@ -41,12 +41,12 @@ class TerminationTest : public ::testing::Test {
     ADD_FAILURE() << "did not end";
     return -1;
   }
-  testing::NoExitPromptPause no_pause_;
+  testkit::NoExitPromptPause no_pause_;
 };
 
 TEST_F(TerminationTest, FatalHandlerRecordsCodeResetsNumbersReportsAndFails) {
   StringStream output;
-  Console console = testing::RedirectedConsole(output);
+  Console console = testkit::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   std::fesetround(FE_UPWARD);  // as a failing step might leave it
   EXPECT_EQ(StatusOf([] { RaiseRunTimeError(kOverflow); }), kExitFailed);
@@ -57,7 +57,7 @@ TEST_F(TerminationTest, FatalHandlerRecordsCodeResetsNumbersReportsAndFails) {
 
 TEST_F(TerminationTest, ErrorHookStillTakesPrecedence) {
   StringStream output;
-  Console console = testing::RedirectedConsole(output);
+  Console console = testkit::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   ErrorHookScope hook([](MessageCode code) { throw RunTimeError{code}; });
   EXPECT_THROW(RaiseRunTimeError(kTypeMismatch), RunTimeError);
@@ -86,8 +86,8 @@ TEST_F(TerminationTest, ExitPromptDiscardsEarlyKeysAndWaitsForOne) {
   ScriptedKeys keys;
   keys.Type("a").Press({13, 28});                 // typed before the prompt
   keys.Pause().Press({3, 46}).Pause().Type("b");  // Ctrl-C after it serves as the key
-  testing::CountingDisplay display;
-  Console console = testing::ScreenConsole();
+  testkit::CountingDisplay display;
+  Console console = testkit::ScreenConsole();
   console.keys = &keys;
   console.display = &display;
   ClearScreen(console);
@@ -105,7 +105,7 @@ TEST_F(TerminationTest, ExitPromptDiscardsEarlyKeysAndWaitsForOne) {
 
 TEST_F(TerminationTest, ExitPromptEndsWhenInputEnds) {
   ScriptedKeys keys;  // no key will ever come
-  Console console = testing::ScreenConsole();
+  Console console = testkit::ScreenConsole();
   console.keys = &keys;
   ShowExitPrompt(console);
   EXPECT_EQ(keys.reads, 1);
@@ -128,7 +128,7 @@ TEST_F(TerminationTest, ShutDownShowsPromptOnlyForErrorsAndBreak) {
   };
   for (const auto& c : cases) {
     ScriptedKeys keys;
-    Console console = testing::ScreenConsole();
+    Console console = testkit::ScreenConsole();
     console.keys = &keys;
     pending_error_code = c.pending;
     EXPECT_EQ(StatusOf([&] { ShutDown(7, &console); }), 7);
@@ -139,7 +139,7 @@ TEST_F(TerminationTest, ShutDownShowsPromptOnlyForErrorsAndBreak) {
 // The orderly end unwinds nothing: it returns, with nothing pending.
 TEST_F(TerminationTest, EndProgramReturnsWithNothingPendingAndWritesNothing) {
   StringStream output;
-  Console console = testing::RedirectedConsole(output);
+  Console console = testkit::RedirectedConsole(output);
   EndHandlersGuard handlers(console);
   pending_error_code = 6;
   EXPECT_NO_THROW(EndProgram());
@@ -152,7 +152,7 @@ TEST_F(TerminationTest, EndProgramReturnsWithNothingPendingAndWritesNothing) {
 TEST_F(TerminationTest, EveryEndWritesOutStandardOutput) {
   {
     StringStream output;
-    Console console = testing::RedirectedConsole(output);
+    Console console = testkit::RedirectedConsole(output);
     EndHandlersGuard handlers(console);
     EXPECT_EQ(StatusOf([] { RaiseRunTimeError(kOverflow); }), kExitFailed);
     EXPECT_EQ(output.flushed, output.text.size());
@@ -169,7 +169,7 @@ TEST_F(TerminationTest, EveryEndWritesOutStandardOutput) {
 TEST_F(TerminationTest, BreakStopRightBehindTypedTextThenPrompt) {
   ScriptedKeys keys;
   keys.Type("7").Pause().Type(" ");
-  Console console = testing::ScreenConsole();
+  Console console = testkit::ScreenConsole();
   console.keys = &keys;
   EndHandlersGuard handlers(console);
   ClearScreen(console);
@@ -191,7 +191,7 @@ TEST_F(TerminationTest, BreakStopRightBehindTypedTextThenPrompt) {
 TEST_F(TerminationTest, BreakStopRedirected) {
   StringStream output;
   ScriptedKeys keys;
-  Console console = testing::RedirectedConsole(output);
+  Console console = testkit::RedirectedConsole(output);
   console.keys = &keys;
   output.text = "          Ore .......... ";
   EXPECT_EQ(StatusOf([&] { BreakStop(console); }), kExitFailed);
@@ -212,7 +212,7 @@ TEST_F(TerminationTest, StartUpFailureFormAndStatus) {
     // A console exists and is not redirected: still no exit prompt, no key wait.
     ScriptedKeys keys;
     keys.Type("x");
-    Console console = testing::ScreenConsole();
+    Console console = testkit::ScreenConsole();
     console.keys = &keys;
     EndHandlersGuard handlers(console);
     StringStream output;
