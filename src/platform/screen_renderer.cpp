@@ -60,6 +60,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/view_window.h"
+
 namespace veldanor::platform {
 
 namespace {
@@ -260,16 +262,7 @@ void ScreenRenderer::Enter(const TextScreen& screen, std::string& out) {
 // must. The cells shown belong to the terminal, so a window that moves just
 // makes the rows that now differ be drawn.
 void ScreenRenderer::PlaceView(const TextScreen& screen) {
-  int& top = shown_.view_top;
-  const int height = shown_.view_height;
-  if (height >= screen.height) {
-    top = 1;
-    return;
-  }
-  const int cursor_row = std::clamp(screen.cursor_row, 1, screen.height);
-  if (cursor_row < top) top = cursor_row;
-  if (cursor_row > top + height - 1) top = cursor_row - height + 1;
-  top = std::clamp(top, 1, screen.height - height + 1);
+  shown_.view_top = ViewTopFor(shown_.view_top, shown_.view_height, screen);
 }
 
 std::uint32_t& ScreenRenderer::Shadow(int row, int column) {

@@ -35,6 +35,23 @@ std::string ReadBytes(int fd, std::size_t size) {
   return got;
 }
 
+// SIGPIPE ignored for the life of the object, as start-up ignores it: a
+// write to a pipe with no reader fails with EPIPE instead.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved_);
+  }
+  ~SigpipeIgnored() { ::sigaction(SIGPIPE, &saved_, nullptr); }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+};
+
 TEST(PosixOutputStream, BuffersUntilFlushAndWritesEverything) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
@@ -65,10 +82,7 @@ TEST(PosixOutputStream, BuffersUntilFlushAndWritesEverything) {
 }
 
 TEST(PosixOutputStream, ReaderGoneDropsOutputQuietly) {
-  struct sigaction ignore {
-  }, saved{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &saved);
+  const SigpipeIgnored sigpipe_ignored;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
@@ -79,7 +93,6 @@ TEST(PosixOutputStream, ReaderGoneDropsOutputQuietly) {
   out.Write("more");
   out.Flush();
   ::close(fds[1]);
-  ::sigaction(SIGPIPE, &saved, nullptr);
 }
 
 // The end of a run whose standard output is a terminal of the stream form
@@ -127,10 +140,7 @@ TEST(StandardStreamsGuard, EndsTheLastLineOnATerminalOnly) {
 // The failures of the run, reported once everything else is put back: the
 // failed read first, then the failed write, one line each on standard error.
 TEST(StandardStreamsGuard, ReportsAFailedReadThenAFailedWrite) {
-  struct sigaction ignore {
-  }, saved{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &saved);
+  const SigpipeIgnored sigpipe_ignored;
   int err[2];
   ASSERT_EQ(::pipe2(err, O_NONBLOCK), 0);
   const int saved_stderr = ::dup(STDERR_FILENO);
@@ -152,7 +162,6 @@ TEST(StandardStreamsGuard, ReportsAFailedReadThenAFailedWrite) {
   ::dup2(saved_stderr, STDERR_FILENO);
   ::close(saved_stderr);
   for (int fd : {err[0], err[1], out[1]}) ::close(fd);
-  ::sigaction(SIGPIPE, &saved, nullptr);
   EXPECT_EQ(reported, std::string("veldanor: read error: ") + std::strerror(EIO) +
                           "\nveldanor: write error: " + std::strerror(EPIPE) + "\n");
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/code_page_437.h"
+#include "platform/view_window.h"
 
 namespace veldanor::platform::windows {
 
@@ -53,14 +54,7 @@ void ConsoleDisplay::Place(const TextScreen& screen) {
 // The rows of the model that the view shows: all of them, or, in a smaller
 // window, a run that holds the cursor's row and moves only as far as it must.
 void ConsoleDisplay::PlaceView(const TextScreen& screen) {
-  if (view_height_ >= screen.height) {
-    view_top_ = 1;
-    return;
-  }
-  const int cursor_row = std::clamp(screen.cursor_row, 1, screen.height);
-  if (cursor_row < view_top_) view_top_ = cursor_row;
-  if (cursor_row > view_top_ + view_height_ - 1) view_top_ = cursor_row - view_height_ + 1;
-  view_top_ = std::clamp(view_top_, 1, screen.height - view_height_ + 1);
+  view_top_ = ViewTopFor(view_top_, view_height_, screen);
 }
 
 // One rectangle from the first to the last row, and the first to the last
