@@ -52,6 +52,28 @@ class SigpipeIgnored {
   struct sigaction saved_ {};
 };
 
+// Standard error on a pipe for the life of the object; Text() is what has
+// been written to it so far.
+class StandardErrorCaptured {
+ public:
+  StandardErrorCaptured() {
+    if (::pipe2(pipe_, O_NONBLOCK) != 0) ADD_FAILURE() << "pipe2";
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ < 0 || ::dup2(pipe_[1], STDERR_FILENO) != STDERR_FILENO) ADD_FAILURE() << "dup2";
+  }
+  ~StandardErrorCaptured() {
+    ::dup2(saved_, STDERR_FILENO);
+    for (int fd : {saved_, pipe_[0], pipe_[1]}) ::close(fd);
+  }
+  StandardErrorCaptured(const StandardErrorCaptured&) = delete;
+  StandardErrorCaptured& operator=(const StandardErrorCaptured&) = delete;
+  std::string Text() const { return ReadAll(pipe_[0]); }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
 TEST(PosixOutputStream, BuffersUntilFlushAndWritesEverything) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
@@ -141,11 +163,7 @@ TEST(StandardStreamsGuard, EndsTheLastLineOnATerminalOnly) {
 // failed read first, then the failed write, one line each on standard error.
 TEST(StandardStreamsGuard, ReportsAFailedReadThenAFailedWrite) {
   const SigpipeIgnored sigpipe_ignored;
-  int err[2];
-  ASSERT_EQ(::pipe2(err, O_NONBLOCK), 0);
-  const int saved_stderr = ::dup(STDERR_FILENO);
-  ASSERT_GE(saved_stderr, 0);
-  ASSERT_EQ(::dup2(err[1], STDERR_FILENO), STDERR_FILENO);
+  const StandardErrorCaptured err;
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);  // the reader is gone: the write fails with EPIPE
@@ -157,35 +175,30 @@ TEST(StandardStreamsGuard, ReportsAFailedReadThenAFailedWrite) {
       *guard.read_error() = EIO;
       output.Write("perso");
     }
-    reported = ReadAll(err[0]);
+    reported = err.Text();
   }
-  ::dup2(saved_stderr, STDERR_FILENO);
-  ::close(saved_stderr);
-  for (int fd : {err[0], err[1], out[1]}) ::close(fd);
+  ::close(out[1]);
   EXPECT_EQ(reported, std::string("veldanor: read error: ") + std::strerror(EIO) +
                           "\nveldanor: write error: " + std::strerror(EPIPE) + "\n");
 }
 
 // With nothing failed the end reports nothing.
 TEST(StandardStreamsGuard, ReportsNothingWhenNothingFailed) {
-  int err[2];
-  ASSERT_EQ(::pipe2(err, O_NONBLOCK), 0);
-  const int saved_stderr = ::dup(STDERR_FILENO);
-  ASSERT_GE(saved_stderr, 0);
-  ASSERT_EQ(::dup2(err[1], STDERR_FILENO), STDERR_FILENO);
+  std::string reported;
   int out[2];
   ASSERT_EQ(::pipe2(out, O_NONBLOCK), 0);
   {
-    PosixOutputStream output(out[1]);
-    const StandardStreamsGuard guard(output, false);
-    output.Write("tutto bene");
+    const StandardErrorCaptured err;
+    {
+      PosixOutputStream output(out[1]);
+      const StandardStreamsGuard guard(output, false);
+      output.Write("tutto bene");
+    }
+    reported = err.Text();
   }
-  const std::string reported = ReadAll(err[0]);
-  ::dup2(saved_stderr, STDERR_FILENO);
-  ::close(saved_stderr);
   EXPECT_EQ(reported, "");
   EXPECT_EQ(ReadAll(out[0]), "tutto bene");
-  for (int fd : {err[0], err[1], out[0], out[1]}) ::close(fd);
+  for (int fd : {out[0], out[1]}) ::close(fd);
 }
 
 }  // namespace
