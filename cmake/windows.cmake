@@ -49,10 +49,9 @@ add_subdirectory(${VELDANOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EX
 # platform's, and the one platform table they share. The console's test of
 # redirected input reads its file through the Windows stream key source
 # (tests/platform/windows/posix_stand_ins).
-# As in the POSIX build, CTest runs each GoogleTest case as a test of its
-# own, labelled with its program, listed when CTest runs (under Wine, the
-# toolchain's CMAKE_CROSSCOMPILING_EMULATOR).
-include(GoogleTest)
+# As in the POSIX build, each GoogleTest case is a CTest test of its own,
+# listed under Wine (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR).
+include(${PROJECT_SOURCE_DIR}/cmake/test_programs.cmake)
 set(WINDOWS_TEST_PROGRAMS conversion console runtime platform)
 file(GLOB WINDOWS_TESTS_conversion CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/conversion/*.cpp)
 file(GLOB WINDOWS_TESTS_console CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/console/*.cpp)
@@ -65,12 +64,7 @@ foreach(layer ${WINDOWS_TEST_PROGRAMS})
     ${PROJECT_SOURCE_DIR}/tests/platform/windows/posix_stand_ins)
   target_include_directories(${layer}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${layer}_tests PRIVATE veldanor_core gtest_main)
-  gtest_discover_tests(${layer}_tests
-    TEST_PREFIX ${layer}/
-    NO_PRETTY_TYPES NO_PRETTY_VALUES
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${layer})
+  veldanor_discover_tests(${layer})
 endforeach()
 
 # The Windows side of the console test under Wine: starts the program in its

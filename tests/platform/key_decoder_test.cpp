@@ -20,6 +20,17 @@ std::vector<Key> Decode(std::string_view bytes, std::uint8_t erase = 127) {
   return keys;
 }
 
+// The keys of `bytes` fed in two reads, cut before byte `cut`, with no
+// quiet spell between them or after.
+std::vector<Key> DecodeSplit(std::string_view bytes, std::size_t cut) {
+  KeyDecoder decoder;
+  decoder.Feed(bytes.substr(0, cut));
+  decoder.Feed(bytes.substr(cut));
+  std::vector<Key> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  return keys;
+}
+
 Key Ext(std::uint8_t code) {
   return Key{0, code};
 }
@@ -106,12 +117,8 @@ TEST(KeyDecoderTest, LoneEscIsSettledOnlyByTheTimeout) {
 TEST(KeyDecoderTest, SequenceSplitAcrossReadsIsOneKey) {
   const std::string bytes = "\x1b[1;5D\x1b[3~\x1bOP";
   for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-    KeyDecoder decoder;
-    decoder.Feed(std::string_view(bytes).substr(0, cut));
-    decoder.Feed(std::string_view(bytes).substr(cut));
-    std::vector<Key> keys;
-    while (decoder.HasKey()) keys.push_back(decoder.PopKey());
-    EXPECT_EQ(keys, (std::vector<Key>{Ext(115), Ext(83), Ext(59)})) << "cut at " << cut;
+    EXPECT_EQ(DecodeSplit(bytes, cut), (std::vector<Key>{Ext(115), Ext(83), Ext(59)}))
+        << "cut at " << cut;
   }
 }
 
@@ -337,12 +344,7 @@ TEST(KeyDecoderTest, ControlStringsAreNoKeys) {
   // Split anywhere, the same.
   const std::string bytes = "a\x1b]11;rgb:0000/0000/0000\x1b\\b";
   for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-    KeyDecoder decoder;
-    decoder.Feed(std::string_view(bytes).substr(0, cut));
-    decoder.Feed(std::string_view(bytes).substr(cut));
-    std::vector<Key> keys;
-    while (decoder.HasKey()) keys.push_back(decoder.PopKey());
-    EXPECT_EQ(keys, (std::vector<Key>{Chr('a'), Chr('b')})) << "cut at " << cut;
+    EXPECT_EQ(DecodeSplit(bytes, cut), (std::vector<Key>{Chr('a'), Chr('b')})) << "cut at " << cut;
   }
 }
 
