@@ -5,6 +5,15 @@ JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || ec
 # pauses, its terminal): twice as many run at once as there are build jobs.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 
+# The whole suite in the configuration of preset $(1), with the package
+# sets $(2) checked first: configured, built, every test run.
+define suite
+	@scripts/bootstrap build $(2)
+	@cmake --preset $(1) >/dev/null
+	@cmake --build --preset $(1) -j $(JOBS)
+	@scripts/run-tests $(1) $(TEST_JOBS)
+endef
+
 .PHONY: run build build-tests test test-sanitize test-clang test-portable test-arm64 bench check-all-singles \
 	package lint check-cpp fuzz screenshot web test-web bootstrap-web windows test-windows clean
 
@@ -29,32 +38,20 @@ test: build-tests
 
 # The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, -Werror.
 test-sanitize:
-	@scripts/bootstrap build test
-	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize -j $(JOBS)
-	@scripts/run-tests sanitize $(TEST_JOBS)
+	$(call suite,sanitize,test)
 
 # The whole suite built with clang, -Werror.
 test-clang:
-	@scripts/bootstrap build test clang
-	@cmake --preset clang >/dev/null
-	@cmake --build --preset clang -j $(JOBS)
-	@scripts/run-tests clang $(TEST_JOBS)
+	$(call suite,clang,test clang)
 
 # The whole suite with the stand-ins that a system without pipe2 or the
 # real-time signals uses (macOS), forced where they exist, -Werror.
 test-portable:
-	@scripts/bootstrap build test
-	@cmake --preset portable >/dev/null
-	@cmake --build --preset portable -j $(JOBS)
-	@scripts/run-tests portable $(TEST_JOBS)
+	$(call suite,portable,test)
 
 # The whole suite cross-built for 64-bit Arm and run under qemu-user, -Werror.
 test-arm64:
-	@scripts/bootstrap build arm64
-	@cmake --preset arm64 >/dev/null
-	@cmake --build --preset arm64 -j $(JOBS)
-	@scripts/run-tests arm64 $(TEST_JOBS)
+	$(call suite,arm64,arm64)
 
 # The program for the Windows console, cross-built with mingw-w64 (static):
 # build-windows/veldanor.exe and the release zip beside it (with the README
