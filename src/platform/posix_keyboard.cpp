@@ -83,11 +83,10 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
   // A SIGINT ignored until now stays ignored.
   handler_installed_ = InstallUnlessIgnored(SIGINT, action, &previous_sigint_);
   ReachHandOver(HandOver::kBreakHandlerSet);
-  // Asked now, before the first screen, when no key is typed ahead; the REP
-  // probe only then.
+  // Asked now, before the first screen, when no key is typed ahead.
   if (questions_.fd >= 0 && replies_ != nullptr) {
     if (typed_ahead.empty() && !Readable(fd_)) {
-      SendStartUpQueries(fd_, questions_, true, *replies_);
+      SendStartUpQueries(fd_, questions_, *replies_);
     } else {
       ask_pending_ = true;
     }
@@ -102,7 +101,7 @@ TerminalKeySource::~TerminalKeySource() {
 void TerminalKeySource::AskIfNothingWaiting() {
   if (!ask_pending_ || ended_ || decoder_.Incomplete() || Readable(fd_)) return;
   ask_pending_ = false;
-  SendStartUpQueries(fd_, questions_, false, *replies_);
+  SendStartUpQueries(fd_, questions_, *replies_);
 }
 
 long long TerminalKeySource::AnswersDeadlineMs() const {
@@ -126,7 +125,7 @@ void TerminalKeySource::AwaitAnswers() noexcept {
   } catch (const std::bad_alloc&) {
   }
   if (replies_ != nullptr) {
-    replies_->style_expected = replies_->position_expected = replies_->attributes_expected = false;
+    replies_->style_expected = replies_->attributes_expected = false;
   }
 }
 

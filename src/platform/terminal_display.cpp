@@ -49,17 +49,16 @@ void TerminalDisplay::Send(const std::string& bytes) {
 }
 
 // The terminal's current size, so that a terminal made smaller than the
-// model shows a clean view of it; the cursor style to put back, once the
-// terminal has told it; and whether it has shown that it honours REP (the
-// answer comes among the keys, after the first updates).
+// model shows a clean view of it; and the cursor style to put back, once the
+// terminal has told it (the answer comes among the keys, after the first
+// updates).
 void TerminalDisplay::FollowTerminal() {
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) {
     renderer_.SetTerminalSize(size.ws_col, size.ws_row);
   }
-  if (replies_ != nullptr) {
-    if (replies_->cursor_style >= 0) renderer_.SetCursorStyleToRestore(replies_->cursor_style);
-    renderer_.SetRepeatShown(replies_->repeat);
+  if (replies_ != nullptr && replies_->cursor_style >= 0) {
+    renderer_.SetCursorStyleToRestore(replies_->cursor_style);
   }
 }
 

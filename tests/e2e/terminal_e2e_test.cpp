@@ -133,25 +133,28 @@ TEST_F(TerminalE2eTest, TextAreaScrollsOnATerminalWithoutSu) {
 // same text as xterm does.
 TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
   enum Rule { No, Yes, Any };
-  // REP only where the terminal is known to honour it (st, tmux) or has
-  // shown that it does (xterm, once asked); ECH nowhere.
+  // REP nowhere; the erases of a row or of cells only where they leave
+  // blanks in the colours set, or colours are not shown; ECH not to the
+  // VT100, which lacks it.
   const struct Family {
     const char* term;
-    Rule cursor_shape, style_question, repeat, linux_cursor, visibility, colours;
+    Rule cursor_shape, style_question, erase_in_row, erase_characters, linux_cursor, visibility,
+        colours;
   } families[] = {
-      {"xterm-256color", Yes, Yes, Any, No, Yes, Yes},
-      {"rxvt-unicode-256color", Yes, No, No, No, Yes, Yes},
-      {"st-256color", Yes, No, Yes, No, Yes, Yes},
-      {"linux", No, No, No, Yes, Yes, Yes},
-      {"tmux-256color", Yes, No, Yes, No, Yes, Yes},
-      {"screen-256color", No, No, No, No, Yes, Yes},
-      {"vt220", No, No, No, No, Yes, No},
-      {"vt100", No, No, No, No, No, No},
+      {"xterm-256color", Yes, Yes, Any, Any, No, Yes, Yes},
+      {"rxvt-unicode-256color", Yes, No, Any, Any, No, Yes, Yes},
+      {"st-256color", Yes, No, Any, Any, No, Yes, Yes},
+      {"linux", No, No, Any, Any, Yes, Yes, Yes},
+      {"tmux-256color", Yes, No, Any, Any, No, Yes, Yes},
+      {"screen-256color", No, No, No, No, No, Yes, Yes},
+      {"vt220", No, No, Any, Any, No, Yes, No},
+      {"vt100", No, No, Any, No, No, No, No},
   };
   const std::regex cursor_shape("\x1b\\[[0-9]* q");
   const std::regex style_question("\x1bP");
   const std::regex repeat("\x1b\\[[0-9]*b");
   const std::regex erase_characters("\x1b\\[[0-9]*X");
+  const std::regex erase_in_row("\x1b\\[K");
   const std::regex linux_cursor("\x1b\\[\\?[0-9]+c");
   const std::regex visibility("\x1b\\[\\?25[lh]");
   const std::regex colours("\x1b\\[([0-9]*;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]*)*m");
@@ -174,8 +177,9 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
     };
     check("DECSCUSR", cursor_shape, family.cursor_shape);
     check("DECRQSS", style_question, family.style_question);
-    check("REP", repeat, family.repeat);
-    check("ECH", erase_characters, No);
+    check("REP", repeat, No);
+    check("EL", erase_in_row, family.erase_in_row);
+    check("ECH", erase_characters, family.erase_characters);
     check("Linux cursor", linux_cursor, family.linux_cursor);
     check("DECTCEM", visibility, family.visibility);
     check("colours", colours, family.colours);

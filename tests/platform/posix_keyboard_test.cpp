@@ -200,7 +200,7 @@ TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFo
   };
   {
     TerminalReplies replies;
-    replies.style_expected = replies.position_expected = replies.attributes_expected = true;
+    replies.style_expected = replies.attributes_expected = true;
     replies.asked_ms = now_ms();
     TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies});
     Send("\x1bP1$r2 q\x1b\\\x1b[5;1R\x1b[?1;2c");
@@ -209,7 +209,7 @@ TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFo
   EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
 
   TerminalReplies replies;
-  replies.style_expected = replies.position_expected = replies.attributes_expected = true;
+  replies.style_expected = replies.attributes_expected = true;
   replies.asked_ms = now_ms() - 10'000;
   const auto start = std::chrono::steady_clock::now();
   { TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies}); }
@@ -237,24 +237,22 @@ std::string Asked(int master) {
   return asked;
 }
 
-constexpr std::string_view kAskedFirst = "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c";
-constexpr std::string_view kAskedLater = "\x1bP$q q\x1b\\\x1b[c";
+constexpr std::string_view kAsked = "\x1bP$q q\x1b\\\x1b[c";
 
-// The questions go out when no typed byte is waiting: at once (with the REP
-// probe) when nothing is typed ahead; after the keys typed ahead otherwise,
+// The questions go out when no typed byte is waiting: at once when nothing
+// is typed ahead; after the keys typed ahead otherwise,
 // found so before the key wait; never when keys are left beyond the last
 // one used, which stay for the next program.
 TEST_F(PseudoTerminal, TheTerminalIsAskedWhenNoTypedByteIsWaiting) {
   RawModeGuard guard(slave);
-  const TerminalQuestions questions{slave, TerminalFamily::Xterm, 80};
+  const TerminalQuestions questions{slave, TerminalFamily::Xterm};
   {
     TerminalReplies replies;
     TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, questions);
-    EXPECT_EQ(Asked(master), kAskedFirst);
-    Send("\x1bP1$r4 q\x1b\\\x1b[1;2R\x1b[?1;2cz");
+    EXPECT_EQ(Asked(master), kAsked);
+    Send("\x1bP1$r4 q\x1b\\\x1b[?1;2cz");
     EXPECT_EQ(keys.ReadKey(), (Key{'z', 0}));
     EXPECT_EQ(replies.cursor_style, 4);
-    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kIgnored);
     EXPECT_FALSE(replies.AnswersExpected());
   }
   {
@@ -267,9 +265,8 @@ TEST_F(PseudoTerminal, TheTerminalIsAskedWhenNoTypedByteIsWaiting) {
     EXPECT_EQ(Asked(master), "");
     EXPECT_EQ(keys.ReadKey(), (Key{'b', 0}));
     EXPECT_FALSE(keys.KeyWaiting());
-    EXPECT_EQ(Asked(master), kAskedLater);
+    EXPECT_EQ(Asked(master), kAsked);
     EXPECT_TRUE(replies.style_expected);
-    EXPECT_FALSE(replies.position_expected);
     Send("\x1bP1$r2 q\x1b\\\x1b[?6c");
   }
   {
@@ -297,7 +294,7 @@ TEST_F(PseudoTerminal, ARunAllTypedAheadAsksAtItsEndAndTakesTheAnswers) {
   ASSERT_TRUE(ArriveFor(slave));
   std::thread terminal([&] {
     std::string asked;
-    while (asked.size() < kAskedLater.size()) {
+    while (asked.size() < kAsked.size()) {
       struct pollfd p = {master, POLLIN, 0};
       if (poll(&p, 1, 5000) <= 0) return;
       asked += Asked(master);
@@ -305,7 +302,7 @@ TEST_F(PseudoTerminal, ARunAllTypedAheadAsksAtItsEndAndTakesTheAnswers) {
     Send("\x1bP1$r3 q\x1b\\\x1b[?1;2c");
   });
   {
-    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, TerminalFamily::Xterm, 80});
+    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, TerminalFamily::Xterm});
     EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
     keys.AwaitAnswers();
     EXPECT_EQ(replies.cursor_style, 3);

@@ -44,26 +44,6 @@ TEST(TerminalDisplay, PutsBackTheReportedCursorStyle) {
   for (int fd : fds) ::close(fd);
 }
 
-// The terminal's answer to the probe for REP comes among the keys, after the
-// first updates: REP is sent from the next update on, never before.
-TEST(TerminalDisplay, RepeatsOnceTheTerminalHasShownIt) {
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-  TerminalReplies replies;
-  {
-    Console console;
-    TerminalDisplay display(fds[1], false, {TerminalFamily::Xterm, nullptr, &replies});
-    ClearScreen(console);
-    display.Show(console.screen);
-    EXPECT_FALSE(HasSequence(ReadAll(fds[0]), 'b'));
-    replies.repeat = TerminalReplies::Repeat::kHonoured;
-    PrintText(console, std::string(30, 'x'), PrintTerminator::Semicolon);
-    display.Show(console.screen);
-    EXPECT_TRUE(HasSequence(ReadAll(fds[0]), 'b'));
-  }
-  for (int fd : fds) ::close(fd);
-}
-
 // Two pipes: the display's terminal, and the one that a signal handler's
 // put-back is written to, so that it can be read apart.
 struct Pipes {
