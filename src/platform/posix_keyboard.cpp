@@ -175,10 +175,15 @@ bool TerminalKeySource::ReadWaitingKey() {
   return true;
 }
 
+// The answers are given up once their time is out and the link has been
+// quiet for the escape timeout: a key sequence whose first bytes came just
+// before the end of the wait is still read whole.
 void TerminalKeySource::SettleIfQuiet() {
   const long long now = NowMs();
-  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs()) decoder_.GiveUpAnswers();
   const bool quiet = escape_deadline_.Passed(static_cast<double>(now));
+  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs() && quiet) {
+    decoder_.GiveUpAnswers();
+  }
   if (decoder_.Incomplete() && quiet) decoder_.Timeout();
 }
 
@@ -188,7 +193,9 @@ int TerminalKeySource::WaitTimeout(bool have_wake_up_pipe) const {
     // Bytes that may still become an answer wait for it, or for the end of
     // the wait for answers; anything else for the escape deadline.
     const double until =
-        decoder_.HoldsAnswer() ? static_cast<double>(AnswersDeadlineMs()) : escape_deadline_.AtMs();
+        decoder_.HoldsAnswer()
+            ? std::max(static_cast<double>(AnswersDeadlineMs()), escape_deadline_.AtMs())
+            : escape_deadline_.AtMs();
     timeout = std::min(MillisecondsUntil(until, static_cast<double>(NowMs())), kAnswerWaitMs);
   }
   if (!have_wake_up_pipe && (timeout < 0 || timeout > kWaitWithoutPipeMs)) {

@@ -217,6 +217,30 @@ TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFo
       << "the end waited for a terminal that never answered";
 }
 
+// A key sequence whose first byte comes just before the wait for answers
+// ends is still read whole once the rest comes (within the escape timeout):
+// the wait gives up on the answers only when the link is quiet, and never
+// makes the ESC of a Left an Esc key.
+TEST_F(PseudoTerminal, AKeyAtTheEndOfTheWaitForAnswersIsReadWhole) {
+  RawModeGuard guard(slave);
+  const auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  TerminalReplies replies;
+  replies.style_expected = replies.attributes_expected = true;
+  replies.asked_ms = now_ms() - kAnswerWaitMs + 10;  // the wait ends in 10 ms
+  TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies});
+  Send("\x1b");
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Send("[D");
+  });
+  EXPECT_EQ(keys.ReadKey(), (Key{0, scan::kLeft}));
+  rest.join();
+}
+
 // The bytes sent to the terminal's keyboard have reached its reader (the
 // pseudo-terminal passes them on a moment later).
 bool ArriveFor(int fd) {
