@@ -115,11 +115,13 @@ class CarefulBound {
   CarefulBound(const Profile& p)
       : erase_(p.erase_colour || !p.colours),
         colours_(p.colours),
-        traits_(&veldanor::platform::TraitsOf(veldanor::platform::TerminalFamilyFromTerm(p.term))) {}
+        traits_(&veldanor::platform::TraitsOf(veldanor::platform::TerminalFamilyFromTerm(p.term))) {
+  }
 
   // The bytes from nothing to screen (modes, erase, cells, cursor).
   long Frame(const TextScreen& screen) {
-    long bytes = 5 + 3 + Digits(screen.text_top) + 1 + Digits(screen.text_bottom);  // DECAWM, DECSTBM
+    long bytes =
+        5 + 3 + Digits(screen.text_top) + 1 + Digits(screen.text_bottom);  // DECAWM, DECSTBM
     shown_.assign(screen.cells.size(), std::nullopt);
     attribute_.reset();
     row_.reset();
@@ -131,8 +133,8 @@ class CarefulBound {
       for (const ScreenCell& cell : screen.cells) {
         if (Blank(cell)) ++counts[cell.attribute];
       }
-      const int most = static_cast<int>(std::max_element(counts.begin(), counts.end()) -
-                                        counts.begin());
+      const int most =
+          static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
       bytes += SgrBytes(attribute_, most, colours_);
       attribute_ = most;
       std::fill(shown_.begin(), shown_.end(), ScreenCell{' ', static_cast<std::uint8_t>(most)});
@@ -294,7 +296,9 @@ ModelRun RunModel(const std::vector<Step>& steps) {
   struct Recording : Display {
     const testkit::ScriptedKeys* keys = nullptr;
     ModelRun run;
-    void Show(const TextScreen& screen) override { run.shows.emplace_back(keys->keys_read, screen); }
+    void Show(const TextScreen& screen) override {
+      run.shows.emplace_back(keys->keys_read, screen);
+    }
     void Repaint(const TextScreen& screen) override { Show(screen); }
     void Beep() override {}
   } display;
@@ -356,7 +360,8 @@ bool ShowsModel(const VirtualTerminal& term, const TextScreen& screen, bool colo
     for (int c = 1; c <= screen.width; ++c) {
       const ScreenCell& want = screen.Cell(r, c);
       const auto cell = term.Cell(r, c);
-      const int fg = colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testkit::kDefaultColor;
+      const int fg =
+          colours ? kExpectedAnsi[want.attribute & 15] : veldanor::testkit::kDefaultColor;
       const int bg =
           colours ? kExpectedAnsi[(want.attribute >> 4) & 7] : veldanor::testkit::kDefaultColor;
       if (cell.character != veldanor::platform::Cp437ToUnicode(want.code) || cell.fg != fg ||
@@ -393,16 +398,17 @@ struct Figures {
 
 const std::vector<Step>& TypicalRun() {
   static const std::vector<Step> steps = {
-      {"5", "5", "5"},   {"Enter", "\r", "\r"}, {"3", "3", "3"},   {"6", "6", "6"},
-      {"Enter", "\r", "\r"}, {"2", "2", "2"}, {"7", "7", "7"},   {".", ".", "."},
-      {"5", "5", "5"},   {"Enter", "\r", "\r"}};
+      {"5", "5", "5"},       {"Enter", "\r", "\r"}, {"3", "3", "3"}, {"6", "6", "6"},
+      {"Enter", "\r", "\r"}, {"2", "2", "2"},       {"7", "7", "7"}, {".", ".", "."},
+      {"5", "5", "5"},       {"Enter", "\r", "\r"}};
   return steps;
 }
 
 const std::vector<Step>& Edits() {
   static const std::vector<Step> steps = [] {
     std::vector<Step> s = {{"first digit", "1", "1"}};
-    for (char c : std::string("23456789012345")) s.push_back({"digit", std::string(1, c), std::string(1, c)});
+    for (char c : std::string("23456789012345"))
+      s.push_back({"digit", std::string(1, c), std::string(1, c)});
     s.push_back({"Backspace at the end", "\x7f", "\x08"});
     s.push_back({"digit at the end", "6", "6"});
     s.push_back({"Left", "\x1b[D", "<Left>"});
@@ -469,8 +475,8 @@ Figures Measure(const char* program, const Profile& p) {
       f.keys.push_back(s.output().size() - before);
     }
     const ModelRun model = RunModel(Edits());
-    f.cells = f.cells && ShowsModel(s.terminal(), model.Before(static_cast<int>(Edits().size())),
-                                    p.colours);
+    f.cells = f.cells &&
+              ShowsModel(s.terminal(), model.Before(static_cast<int>(Edits().size())), p.colours);
     long first = 0;
     f.key_bounds = KeyBounds(model, Edits().size(), p, &first);
     s.SendKeys("\x03");

@@ -192,10 +192,9 @@ int TerminalKeySource::WaitTimeout(bool have_wake_up_pipe) const {
   if (decoder_.Incomplete()) {
     // Bytes that may still become an answer wait for it, or for the end of
     // the wait for answers; anything else for the escape deadline.
-    const double until =
-        decoder_.HoldsAnswer()
-            ? std::max(static_cast<double>(AnswersDeadlineMs()), escape_deadline_.AtMs())
-            : escape_deadline_.AtMs();
+    const double until = decoder_.HoldsAnswer() ? std::max(static_cast<double>(AnswersDeadlineMs()),
+                                                           escape_deadline_.AtMs())
+                                                : escape_deadline_.AtMs();
     timeout = std::min(MillisecondsUntil(until, static_cast<double>(NowMs())), kAnswerWaitMs);
   }
   if (!have_wake_up_pipe && (timeout < 0 || timeout > kWaitWithoutPipeMs)) {

@@ -457,8 +457,8 @@ bool ScreenRenderer::RewriteBytes(int row, int from, int to, std::string& out) c
   for (int column = from; column < to; ++column) {
     const std::uint32_t shown = Shadow(row, column);
     const auto code = static_cast<std::uint8_t>(shown & 0xFF);
-    if (shown == kUnknown || !shown_.attribute ||
-        (Key({code, *shown_.attribute}) != shown) || !IsAscii(code)) {
+    if (shown == kUnknown || !shown_.attribute || (Key({code, *shown_.attribute}) != shown) ||
+        !IsAscii(code)) {
       return false;
     }
     out += static_cast<char>(code);

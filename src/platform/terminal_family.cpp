@@ -2,10 +2,10 @@
 // (DECAWM, DECSTBM, LF, IND, CR, BS, CUU, CUD, CUF, CUB, CUP, ED, EL, SGR 0
 // and 5; the sequences are listed in screen_renderer.cpp):
 //
-//   family  TERM                   colours  cursor shape  DECTCEM  erase in colour  ECH  style asked
-//   xterm   anything not below     yes      DECSCUSR      yes      yes              yes  yes (DECRQSS)
-//   rxvt    rxvt*                  yes      DECSCUSR      yes      yes              yes  no
-//   st      st, st-*               yes      DECSCUSR      yes      yes              yes  no
+//   family  TERM                   colours  cursor shape  DECTCEM  erase in colour  ECH  style
+//   asked xterm   anything not below     yes      DECSCUSR      yes      yes              yes  yes
+//   (DECRQSS) rxvt    rxvt*                  yes      DECSCUSR      yes      yes              yes
+//   no st      st, st-*               yes      DECSCUSR      yes      yes              yes  no
 //   linux   linux*                 yes      CSI ? n c     yes      yes              yes  no
 //   tmux    tmux*                  yes      DECSCUSR      yes      yes              yes  no
 //   screen  screen*                yes      none          yes      no               yes  no

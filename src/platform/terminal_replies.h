@@ -20,9 +20,7 @@ struct TerminalReplies {
   // The DECSCUSR style the terminal reported (0-6); -1 when it has not.
   int cursor_style = -1;
 
-  bool AnswersExpected() const {
-    return style_expected || attributes_expected;
-  }
+  bool AnswersExpected() const { return style_expected || attributes_expected; }
 };
 
 }  // namespace veldanor::platform

@@ -147,7 +147,12 @@ std::string VirtualTerminal::Filtered(std::string_view bytes) {
         // the cells take the default colours, the SGR state is kept.
         const bool erase = !intermediates && erase_without_colour_ &&
                            (c == 'J' || c == 'K' || c == 'X') && sequence_[2] != '?';
-        out += erase ? "\x1b" "7\x1b[0m" + sequence_ + "\x1b" "8" : sequence_;
+        out += erase ? "\x1b"
+                       "7\x1b[0m" +
+                           sequence_ +
+                           "\x1b"
+                           "8"
+                     : sequence_;
       }
       sequence_.clear();
     } else if (b < 0x20 || sequence_.size() > 64) {

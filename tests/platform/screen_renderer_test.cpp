@@ -225,9 +225,9 @@ void ShowsTheModelAfterEachUpdate(const FamilyCase& family, bool raw_output, int
 
 TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
   const FamilyCase families[] = {
-      {TerminalFamily::Xterm, true, true},  {TerminalFamily::Rxvt, true, true},
-      {TerminalFamily::St, true, true},     {TerminalFamily::Linux, true, true},
-      {TerminalFamily::Tmux, true, true},   {TerminalFamily::Screen, true, false},
+      {TerminalFamily::Xterm, true, true},   {TerminalFamily::Rxvt, true, true},
+      {TerminalFamily::St, true, true},      {TerminalFamily::Linux, true, true},
+      {TerminalFamily::Tmux, true, true},    {TerminalFamily::Screen, true, false},
       {TerminalFamily::Vt220, false, false}, {TerminalFamily::Vt100, false, false},
   };
   for (const auto& family : families) {
@@ -300,10 +300,9 @@ TEST(ScreenRenderer, BlanksAreErasedOnlyWhereTheEraseTakesTheirColour) {
     TerminalFamily family;
     bool erases;  // blanks left to ED, EL, ECH
   } cases[] = {
-      {TerminalFamily::Xterm, true},  {TerminalFamily::Rxvt, true},
-      {TerminalFamily::St, true},     {TerminalFamily::Linux, true},
-      {TerminalFamily::Tmux, true},   {TerminalFamily::Screen, false},
-      {TerminalFamily::Vt220, true},  {TerminalFamily::Vt100, true},
+      {TerminalFamily::Xterm, true}, {TerminalFamily::Rxvt, true},  {TerminalFamily::St, true},
+      {TerminalFamily::Linux, true}, {TerminalFamily::Tmux, true},  {TerminalFamily::Screen, false},
+      {TerminalFamily::Vt220, true}, {TerminalFamily::Vt100, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.family));

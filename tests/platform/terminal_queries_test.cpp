@@ -67,9 +67,9 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
   EXPECT_EQ(xterm.questions, "\x1bP$q q\x1b\\\x1b[c");
   EXPECT_TRUE(xterm.replies.style_expected);
   EXPECT_EQ(asked(keys[0], TerminalFamily::Xterm).questions, "");  // keys from elsewhere
-  for (TerminalFamily family :
-       {TerminalFamily::Rxvt, TerminalFamily::St, TerminalFamily::Linux, TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220,
-        TerminalFamily::Vt100, TerminalFamily::Dumb}) {
+  for (TerminalFamily family : {TerminalFamily::Rxvt, TerminalFamily::St, TerminalFamily::Linux,
+                                TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220,
+                                TerminalFamily::Vt100, TerminalFamily::Dumb}) {
     // What the family table says it is asked, and nothing else.
     std::string expected;
     if (ReportsCursorStyle(family)) expected += "\x1bP$q q\x1b\\";
