@@ -342,15 +342,7 @@ std::vector<long> KeyBounds(const ModelRun& model, std::size_t keys, const Profi
 // ---- The wire ----------------------------------------------------------------
 
 void Settle(PtySession& s, milliseconds quiet = milliseconds(80)) {
-  std::size_t seen = s.output().size();
-  auto last = Clock::now();
-  while (Clock::now() - last < quiet && !s.exited()) {
-    s.WaitUntil([] { return false; }, milliseconds(5));
-    if (s.output().size() != seen) {
-      seen = s.output().size();
-      last = Clock::now();
-    }
-  }
+  s.WaitForQuiet(quiet);
 }
 
 // Whether the terminal shows the model's cells (top-left 80 x 25) and its

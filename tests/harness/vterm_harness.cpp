@@ -604,6 +604,18 @@ bool PtySession::WaitForText(std::string_view utf8, milliseconds timeout) {
   return WaitUntil([&] { return terminal_->Contains(text); }, timeout);
 }
 
+void PtySession::WaitForQuiet(milliseconds quiet) {
+  std::size_t seen = output_.size();
+  auto last = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - last < quiet && !exited_) {
+    WaitUntil([] { return false; }, milliseconds(5));
+    if (output_.size() != seen) {
+      seen = output_.size();
+      last = std::chrono::steady_clock::now();
+    }
+  }
+}
+
 termios PtySession::CurrentTermios() const {
   termios t{};
   ::tcgetattr(master_, &t);

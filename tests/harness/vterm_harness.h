@@ -196,6 +196,10 @@ class PtySession {
   // is drained (false unless the condition then holds).
   bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000));
   bool WaitForText(std::string_view utf8, milliseconds timeout = milliseconds(5000));
+  // Pumps the output until none has come for `quiet` (or the child has
+  // exited): for measurements that count what one key brings, never for a
+  // test's wait.
+  void WaitForQuiet(milliseconds quiet);
   // The child switched the terminal to raw mode (ICANON off): keys sent from
   // now on are not echoed by the line discipline.
   bool WaitForRawMode(milliseconds timeout = milliseconds(5000));
