@@ -141,11 +141,12 @@ bool IsAscii(std::uint8_t code) {
 
 // ---- ScreenRenderer ----------------------------------------------------------
 
-ScreenRenderer::ScreenRenderer(TerminalFamily family, const GlyphBytes* glyphs, bool raw_output)
+ScreenRenderer::ScreenRenderer(TerminalFamily family, const GlyphBytes* glyphs, bool raw_output,
+                               bool erase_blanks)
     : traits_(&TraitsOf(family)),
       glyphs_(glyphs != nullptr ? glyphs : &Cp437Utf8Table()),
       raw_output_(raw_output),
-      erase_(!traits_->colours || traits_->erase_colour) {}
+      erase_(erase_blanks && (!traits_->colours || traits_->erase_colour)) {}
 
 // A cell as the shadow records it: its code and the part of its attribute
 // that the family shows (all of it, or the blink bit alone where the family

@@ -39,9 +39,13 @@ class ScreenRenderer {
   // family: the sequences to use. glyphs: the bytes of each code in the
   // terminal's character set (nullptr: UTF-8). raw_output: the terminal
   // passes carriage returns and line feeds unchanged (no output processing),
-  // so that they can move the cursor.
+  // so that they can move the cursor. erase_blanks: blanks may be left to
+  // erases where the family's erases leave them in the colours set (false:
+  // every blank is written, for a terminal whose erased cells take the
+  // background colour but not the foreground, as the page's widget does).
   explicit ScreenRenderer(TerminalFamily family = TerminalFamily::Xterm,
-                          const GlyphBytes* glyphs = nullptr, bool raw_output = true);
+                          const GlyphBytes* glyphs = nullptr, bool raw_output = true,
+                          bool erase_blanks = true);
 
   // The bytes that bring the terminal up to date with screen. The first call
   // (and the first after Forget or a change of size) sets the terminal's

@@ -324,6 +324,15 @@ TEST(ScreenRenderer, BlanksAreErasedOnlyWhereTheEraseTakesTheirColour) {
     EXPECT_TRUE(ShowsRows(term, console.screen, 1, TraitsOf(c.family).colours));
     EXPECT_EQ(term.RowText(2), "1000000000000000");
   }
+  // Told not to erase blanks (the page's widget), the xterm family writes
+  // them all too.
+  ScreenRenderer writing(TerminalFamily::Xterm, nullptr, true, false);
+  const std::string bytes = writing.Render(console.screen);
+  EXPECT_FALSE(HasSequence(bytes, 'K') || HasSequence(bytes, 'X'));
+  VirtualTerminal term(25, 80);
+  term.EraseWithoutColour();
+  term.Feed(bytes);
+  EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
 }
 
 // Blanks that an update brings: the end of a row erased (EL), a run inside
