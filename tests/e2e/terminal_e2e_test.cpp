@@ -262,11 +262,13 @@ class RepE2eTest : public TerminalE2eTest {
   // Plays the scene on a terminal of the given TERM, one that ignores REP
   // when told to, and returns what it shows then. bytes: all it was sent,
   // with the wipe of the repaint in its place.
-  Snapshot Play(Scene scene, const std::string& term, bool ignores_rep, std::string* bytes) {
+  Snapshot Play(Scene scene, const std::string& term, bool ignores_rep, std::string* bytes,
+                bool erase_colour = true) {
     ProgramOptions options = Program();
     options.env = {"TERM=" + term};
     PtySession& s = Start(options);
     if (ignores_rep) s.terminal().IgnoreSequences("b");
+    if (!erase_colour) s.terminal().EraseWithoutColour();
     EXPECT_TRUE(s.WaitForRawMode());
     EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
     const std::string hours = kHoursPrompt;
@@ -361,26 +363,27 @@ class RepE2eTest : public TerminalE2eTest {
 };
 
 // A terminal that ignores REP shows every cell and the cursor where the model
-// has them: an xterm-compatible one that has not shown REP, and rxvt-unicode,
-// which never gets it; st and tmux, which honour REP and get it, too. On a
+// has them: an xterm-compatible one, rxvt-unicode, st and tmux. On a
 // terminal that ignores REP, REP would leave "press ENTER to finish" at
-// column 2, the edited line as "Or5 ..........", the paste as "10".
+// column 2, the edited line as "Or5 ..........", the paste as "10". And a
+// terminal whose erases leave its own colours (screen may be one) shows the
+// model too: no blank is left to an erase there.
 TEST_F(RepE2eTest, TerminalsThatIgnoreRepShowTheModel) {
   const struct {
     const char* term;
     bool ignores_rep;
+    bool erase_colour;
   } terminals[] = {
-      {"xterm-256color", true},
-      {"rxvt-unicode-256color", true},
-      {"st-256color", false},
-      {"tmux-256color", false},
+      {"xterm-256color", true, true},   {"rxvt-unicode-256color", true, true},
+      {"st-256color", false, true},     {"tmux-256color", false, true},
+      {"screen-256color", true, false},
   };
   for (Scene scene : kScenes) {
     SCOPED_TRACE(SceneName(scene));
     const Snapshot expected = Expected(scene);
     for (const auto& t : terminals) {
       SCOPED_TRACE(t.term);
-      const Snapshot shown = Play(scene, t.term, t.ignores_rep, nullptr);
+      const Snapshot shown = Play(scene, t.term, t.ignores_rep, nullptr, t.erase_colour);
       EXPECT_TRUE(SameScreen(shown, expected)) << Describe(terminal());
     }
   }
