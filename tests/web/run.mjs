@@ -488,7 +488,13 @@ async function runSpoken(page, url, script, native) {
   if (!ended) throw new Error('the run did not end');
   const exitStatus = await page.evaluate('veldanor.state.exitStatus');
   if (exitStatus !== native.exit_status) failures.push(`exit status: terminal ${native.exit_status}, page ${exitStatus}`);
-  const status = statusText(await page.accessibilityTree());
+  // The tree follows the page a little later.
+  let status = '';
+  const statusDeadline = Date.now() + kWaitMs;
+  while (status !== script.ended && Date.now() < statusDeadline) {
+    status = statusText(await page.accessibilityTree());
+    if (status !== script.ended) await new Promise((r) => setTimeout(r, 20));
+  }
   const toldAtEnd = await takeTold(page);
   if (status !== script.ended || toldAtEnd.length > 0) {
     failures.push(`the end: status ${JSON.stringify(status)}, told ${JSON.stringify(toldAtEnd)}; ` +
@@ -664,12 +670,12 @@ async function checkLargerText(page) {
 // does); the screen shows a focus outline while it has the keys and none
 // once it has lost them.
 async function checkMotionAndFocus(page, url) {
-  const look = `(() => {
+  const look = `new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))).then(() => {
     const cursor = document.querySelector('.xterm-cursor');
     const frame = getComputedStyle(document.getElementById('screen'));
     return { animation: cursor ? getComputedStyle(cursor).animationName : null,
       outline: frame.outlineStyle, outlineWidth: parseFloat(frame.outlineWidth) };
-  })()`;
+  })`;
   const problems = [];
   const views = {};
   for (const motion of ['no-preference', 'reduce']) {
