@@ -461,7 +461,7 @@ async function runSpoken(page, url, script, native) {
       heard = heardScreen(await page.accessibilityTree());
       told.push(...await takeTold(page));
       if (heard !== null && JSON.stringify(heard.lines) === JSON.stringify(lines) &&
-          told.length >= step.told.length) break;
+          told.length >= step.told.length && heard.input?.focused) break;
       if (Date.now() > deadline) break;
       await new Promise((r) => setTimeout(r, 20));
     }
@@ -530,11 +530,17 @@ async function checkStartAgain(page, url) {
   })()`);
   await pressKey(page, 'Tab');
   const problems = [];
-  const before = await page.accessibilityTree();
-  // The document itself counts as focused too, holding the focused node.
+  // The document itself counts as focused too, holding the focused node;
+  // the tree follows the page a little later.
   const focusedIn = (tree) => tree.filter((node) => node.focused && node.role !== 'RootWebArea');
-  const focusedBefore = focusedIn(before)[0];
-  if (focusedBefore?.role !== 'button' || focusedBefore.name !== 'Start again') {
+  const onButton = (node) => node?.role === 'button' && node.name === 'Start again';
+  let focusedBefore = null;
+  const tabDeadline = Date.now() + kWaitMs;
+  while (!onButton(focusedBefore) && Date.now() < tabDeadline) {
+    focusedBefore = focusedIn(await page.accessibilityTree())[0];
+    if (!onButton(focusedBefore)) await new Promise((r) => setTimeout(r, 20));
+  }
+  if (!onButton(focusedBefore)) {
     problems.push(`Tab after the end focused ${JSON.stringify(focusedBefore)}`);
   }
   await pressKey(page, 'Enter');
@@ -545,7 +551,8 @@ async function checkStartAgain(page, url) {
   for (;;) {
     tree = await page.accessibilityTree();
     told.push(...await takeTold(page));
-    if (told.length > 0 || Date.now() > deadline) break;
+    const landed = focusedIn(tree)[0]?.role === 'textbox';
+    if ((told.length > 0 && landed) || Date.now() > deadline) break;
     await new Promise((r) => setTimeout(r, 20));
   }
   const focused = focusedIn(tree);
