@@ -78,6 +78,8 @@ struct Pipes {
 
 // A Show publishes the put-back for the handlers, a Show of the same
 // screen sends nothing, and Restore sends the put-back and withdraws it.
+// The first update erases the screen (ED 2), so that a terminal that tells a
+// screen reader what changed reports the first screen as new text.
 void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& pipes) {
   EXPECT_EQ(pipes.SignalBytes(), "");
   ClearScreen(console);
@@ -87,6 +89,7 @@ void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& p
   SetCursor(console, 3, 4);
   display.Show(console.screen);
   const std::string shown = pipes.Drain();
+  EXPECT_TRUE(shown.starts_with("\x1b[2J")) << "the first update erases the screen first";
   EXPECT_EQ(display.bytes_written(), shown.size());
   EXPECT_EQ(pipes.SignalBytes(), "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
   display.Show(console.screen);
@@ -102,7 +105,9 @@ void ResumesAndRings(Console& console, TerminalDisplay& display, const Pipes& pi
   display.Show(console.screen);  // a resume draws everything again
   VirtualTerminal resumed(25, 80), reference(25, 80);
   resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
-  resumed.Feed(pipes.Drain());
+  const std::string redrawn = pipes.Drain();
+  EXPECT_TRUE(redrawn.starts_with("\x1b[2J")) << "so does the first after a resume";
+  resumed.Feed(redrawn);
   ScreenRenderer fresh;
   reference.Feed(fresh.Render(console.screen));
   ExpectSame(resumed, reference, "after a resume");
