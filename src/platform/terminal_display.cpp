@@ -82,6 +82,14 @@ void TerminalDisplay::FollowTerminal() {
   }
 }
 
+// Whether the update about to go out carries scrolls of the model. An update
+// that sends nothing leaves the last one's answer.
+void TerminalDisplay::NoteScrolls(const TextScreen& screen, const std::string& update) {
+  if (update.empty()) return;
+  last_update_scrolled_ = screen.scroll_count != scroll_count_sent_;
+  scroll_count_sent_ = screen.scroll_count;
+}
+
 // The put-back bytes for a signal are published before the update is sent:
 // a signal that arrives while the terminal takes the update (the first one
 // switches it over) finds them ready.
@@ -92,6 +100,7 @@ void TerminalDisplay::Show(const TextScreen& screen) {
   const bool first = !renderer_.entered();
   update += WithErase(first, renderer_.Render(screen));
   last_screen_ = &screen;
+  NoteScrolls(screen, update);
   PublishRestoreBytes();
   Send(update);
 }
@@ -103,6 +112,7 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
   const bool first = !renderer_.entered();
   update += WithErase(first, renderer_.RenderAll(screen));
   last_screen_ = &screen;
+  NoteScrolls(screen, update);
   PublishRestoreBytes();
   Send(update);
 }

@@ -8,9 +8,8 @@
 # Checked: the first screen of a run is reported as new text, for the first
 # run and for a second run in the same terminal (whose first screen has the
 # same text as the screen the first run left); the shell's prompt is
-# reported at the end of a run. The end of a run that scrolled the terminal
-# (a "Redo from start" brings the dialogue to the bottom row) is reported
-# too where the terminal reports it; see the note printed when it does not.
+# reported at the end of a run, and at the end of a run that scrolled the
+# terminal (a "Redo from start" brings the dialogue to the bottom row).
 #
 # Usage: terminal_events.py PROGRAM (DISPLAY and a session bus set up by
 # tests/a11y/run). Exit status 0: passed; 1: failed.
@@ -97,8 +96,7 @@ def drive(program, terminal, outcome):
         first = run_once(window, program, values, "first run")
         second = run_once(window, program, values, "second run")
         scrolled = run_once(window, program, ["x"] + values, "run with a redo (scrolls)")
-        outcome["ok"] = all(first) and all(second) and scrolled[0] and scrolled[1]
-        outcome["scrolled_end"] = scrolled[2]
+        outcome["ok"] = all(first) and all(second) and all(scrolled)
     except Exception as error:  # a failed step fails the test
         print(f"failed: {error}", file=sys.stderr)
     finally:
@@ -115,14 +113,10 @@ def main():
         ["xfce4-terminal", "--disable-server", "--geometry=80x25", "--hide-menubar",
          "--hide-toolbar", "--hide-scrollbar", "-x", "bash", "--norc", "--noprofile"],
         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    outcome = {"ok": False, "scrolled_end": False}
+    outcome = {"ok": False}
     threading.Thread(target=drive, args=(program, terminal, outcome), daemon=True).start()
     pyatspi.Registry.start()
     terminal.wait()
-    if outcome["ok"] and not outcome["scrolled_end"]:
-        print("note: after a run that scrolled the terminal, the shell's prompt was not "
-              "reported: this terminal reports no change that comes in the same batch of "
-              "output as a scroll")
     print("passed" if outcome["ok"] else "FAILED")
     return 0 if outcome["ok"] else 1
 

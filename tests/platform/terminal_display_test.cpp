@@ -64,6 +64,30 @@ TEST(TerminalDisplay, RepeatsOnceTheTerminalHasShownIt) {
   for (int fd : fds) ::close(fd);
 }
 
+// Whether the last update that sent anything scrolled: the end of a run
+// asks the terminal to catch up only after one that did.
+TEST(TerminalDisplay, TellsWhetherTheLastUpdateScrolled) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  {
+    Console console;
+    TerminalDisplay display(fds[1]);
+    ClearScreen(console);
+    display.Show(console.screen);
+    EXPECT_FALSE(display.last_update_scrolled()) << "the first screen";
+    for (int line = 0; line < 30; ++line) PrintText(console, "line", PrintTerminator::Newline);
+    display.Show(console.screen);
+    EXPECT_TRUE(display.last_update_scrolled()) << "thirty lines";
+    display.Show(console.screen);
+    EXPECT_TRUE(display.last_update_scrolled()) << "an update that sent nothing";
+    PrintText(console, "x", PrintTerminator::Semicolon);
+    display.Show(console.screen);
+    EXPECT_FALSE(display.last_update_scrolled()) << "one more character";
+    ReadAll(fds[0]);
+  }
+  for (int fd : fds) ::close(fd);
+}
+
 // Two pipes: the display's terminal, and the one that a signal handler's
 // put-back is written to, so that it can be read apart.
 struct Pipes {
