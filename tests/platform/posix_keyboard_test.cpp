@@ -326,8 +326,8 @@ TEST_F(PseudoTerminal, TheEndAfterAScrollWaitsUntilTheTerminalHasCaughtUp) {
   for (const TerminalFamily family : {TerminalFamily::Xterm, TerminalFamily::Vt100}) {
     for (const bool key_waiting : {false, true}) {
       const bool answered_before = family == TerminalFamily::Xterm;
-      SCOPED_TRACE(testing::Message() << "answered before: " << answered_before
-                                      << ", key waiting: " << key_waiting);
+      SCOPED_TRACE(testing::Message()
+                   << "answered before: " << answered_before << ", key waiting: " << key_waiting);
       TerminalReplies replies;
       TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, family, 80});
       if (answered_before) {
