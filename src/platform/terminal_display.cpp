@@ -1,7 +1,8 @@
 // Draws the screen model on a terminal file descriptor, sending only what
 // changed since the last Show (the bytes are the renderer's:
-// screen_renderer.h). Created by start-up; the console reaches it through
-// the Display interface (FlushDisplay).
+// screen_renderer.h; the first update of a run erases the screen first).
+// Created by start-up; the console reaches it through the Display interface
+// (FlushDisplay).
 #include "platform/terminal_display.h"
 
 #include <sys/ioctl.h>

@@ -11,7 +11,10 @@
 //                    CSI 1 ; m R also is)
 //   CSI c            DA, primary device attributes: what terminal is this?
 //   CSI ? p ; ... c  the answer, which every terminal gives; it comes last,
-//                    so once it is in no answer asked before it is coming
+//                    so once it is in no answer asked before it is coming.
+//                    DA alone is asked once more at the end of a run whose
+//                    last update scrolled (SendAttributesQuestion): its
+//                    answer tells that the terminal has taken the scroll
 //
 // The questions go out in one write, in this order, and a terminal answers
 // in the order it was asked. The answers are read among the keys whenever
