@@ -602,6 +602,7 @@ bool KeyDecoder::DecodeAnswerSequence(std::size_t start, std::string_view parame
   if (!position && !attributes) return false;
   if (attributes && replies_ != nullptr) {
     replies_->attributes_expected = replies_->style_expected = false;
+    replies_->attributes_answered = true;
   }
   if (start == 1) Emit(Key{27, 0});
   return true;

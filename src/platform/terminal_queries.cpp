@@ -6,7 +6,10 @@
 //   DCS 1 $ r n SP q ST  the answer: style n (DCS 0 $ r ST: not known)
 //   CSI c            DA, primary device attributes: what terminal is this?
 //   CSI ? p ; ... c  the answer, which every terminal gives; it comes last,
-//                    so once it is in no answer asked before it is coming
+//                    so once it is in no answer asked before it is coming.
+//                    DA alone is asked once more at the end of a run whose
+//                    last update scrolled (SendAttributesQuestion): its
+//                    answer tells that the terminal has taken the scroll
 //
 // The questions go out in one write, in this order, and a terminal answers
 // in the order it was asked. The answers are read among the keys whenever
@@ -38,6 +41,12 @@ bool SameTerminal(int a, int b) {
          first.st_rdev == second.st_rdev;
 }
 
+long long SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 std::string StartUpQuestions(TerminalFamily family) {
@@ -53,9 +62,14 @@ bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, TerminalRepli
   if (questions.empty() || !WriteAll(asked.fd, questions, -1)) return false;
   replies.style_expected = questions.starts_with(kCursorStyleRequest);
   replies.attributes_expected = true;
-  replies.asked_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+  replies.asked_ms = SteadyNowMs();
+  return true;
+}
+
+bool SendAttributesQuestion(const TerminalQuestions& asked, TerminalReplies& replies) {
+  if (asked.fd < 0 || !WriteAll(asked.fd, kDeviceAttributesRequest, -1)) return false;
+  replies.attributes_expected = true;
+  replies.asked_ms = SteadyNowMs();
   return true;
 }
 

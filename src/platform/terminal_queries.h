@@ -40,4 +40,8 @@ std::string StartUpQuestions(TerminalFamily family);
 // questions went out.
 bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, TerminalReplies& replies);
 
+// Asks the device attributes alone (CSI c), which a terminal answers once it
+// has taken everything written before it. False when it could not be sent.
+bool SendAttributesQuestion(const TerminalQuestions& asked, TerminalReplies& replies);
+
 }  // namespace veldanor::platform
