@@ -282,6 +282,12 @@ void ScreenRenderer::Enter(const TextScreen& screen, std::string& out) {
 // where the erase leaves blanks as the model has them (their cells are then
 // known). Elsewhere the erase still clears what another program left, and
 // every cell is written.
+// The erase is ED 2 in every family: a terminal that tells a screen reader
+// what changed compares its screen before and after each batch of output,
+// so a first screen with the same text as the one the last run left would
+// otherwise reach the reader only as the few cells that differ. ED 2 is
+// the erase such terminals report as a whole screen of new text (some move
+// the old screen into their scrollback); ED 0 from the home position is not.
 void ScreenRenderer::EraseScreen(const TextScreen& screen, std::string& out) {
   std::array<int, 256> blanks{};
   for (int row = 0; row < shown_.view_height; ++row) {

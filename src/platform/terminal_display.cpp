@@ -26,23 +26,6 @@ bool RawOutput(int fd) {
   return (settings.c_oflag & OPOST) == 0;
 }
 
-// The first update of a run, and the first after a resume, erases the
-// terminal's screen (ED 2) before it draws every cell. A terminal that tells
-// a screen reader what changed compares its screen before and after each
-// batch of output it reads: without the erase, a first screen with the same
-// text as the one the last run left reaches the reader only as the few cells
-// that differ, and the new run starts unheard. ED 2 is the erase that such
-// terminals report as a whole screen of new text (some move the old screen
-// into their scrollback), however the update is cut into batches; ED 0 from
-// the home position is not.
-constexpr std::string_view kEraseDisplay = "\x1b[2J";
-
-// drawn, erased first when it is the first update (a screen not yet set up
-// draws nothing, and nothing is erased for it).
-std::string WithErase(bool first, std::string drawn) {
-  if (first && !drawn.empty()) drawn.insert(0, kEraseDisplay);
-  return drawn;
-}
 }  // namespace
 
 // ---- TerminalDisplay ---------------------------------------------------------
@@ -97,8 +80,7 @@ void TerminalDisplay::Show(const TextScreen& screen) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  const bool first = !renderer_.entered();
-  update += WithErase(first, renderer_.Render(screen));
+  update += renderer_.Render(screen);
   last_screen_ = &screen;
   NoteScrolls(screen, update);
   PublishRestoreBytes();
@@ -109,8 +91,7 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  const bool first = !renderer_.entered();
-  update += WithErase(first, renderer_.RenderAll(screen));
+  update += renderer_.RenderAll(screen);
   last_screen_ = &screen;
   NoteScrolls(screen, update);
   PublishRestoreBytes();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "console/print.h"
@@ -82,6 +83,15 @@ struct Pipes {
 
 // A Show publishes the put-back for the handlers, a Show of the same
 // screen sends nothing, and Restore sends the put-back and withdraws it.
+// How often needle stands in text.
+std::size_t Occurrences(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // The first update erases the screen (ED 2), so that a terminal that tells a
 // screen reader what changed reports the first screen as new text.
 void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& pipes) {
@@ -93,7 +103,7 @@ void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& p
   SetCursor(console, 3, 4);
   display.Show(console.screen);
   const std::string shown = pipes.Drain();
-  EXPECT_TRUE(shown.starts_with("\x1b[2J")) << "the first update erases the screen first";
+  EXPECT_EQ(Occurrences(shown, "\x1b[2J"), 1U) << "the first update erases the screen, once";
   EXPECT_EQ(display.bytes_written(), shown.size());
   EXPECT_EQ(pipes.SignalBytes(), "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
   display.Show(console.screen);
@@ -110,7 +120,7 @@ void ResumesAndRings(Console& console, TerminalDisplay& display, const Pipes& pi
   VirtualTerminal resumed(25, 80), reference(25, 80);
   resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
   const std::string redrawn = pipes.Drain();
-  EXPECT_TRUE(redrawn.starts_with("\x1b[2J")) << "so does the first after a resume";
+  EXPECT_EQ(Occurrences(redrawn, "\x1b[2J"), 1U) << "so does the first after a resume";
   resumed.Feed(redrawn);
   ScreenRenderer fresh;
   reference.Feed(fresh.Render(console.screen));
