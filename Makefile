@@ -127,8 +127,8 @@ web: bootstrap-web
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web -j $(JOBS)
 	@echo "make web: the page is in $(abspath $(PAGE_DIR))/; serve it with"
-	@echo "  python3 -m http.server -d $(PAGE_DIR) 8000"
-	@echo "and open http://localhost:8000/"
+	@echo "  python3 -m http.server -b 127.0.0.1 -d $(PAGE_DIR) 8000"
+	@echo "and open http://127.0.0.1:8000/"
 
 bootstrap-web:
 	@scripts/bootstrap-web
