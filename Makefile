@@ -54,7 +54,7 @@ test-arm64:
 	$(call suite,arm64,arm64)
 
 # The program for the Windows console, cross-built with mingw-w64 (static):
-# build-windows/veldanor.exe and the release zip beside it (with the README
+# build-windows/veldanor.exe and the release zip beside it (with its own README.txt
 # and the licence).
 windows:
 	@scripts/bootstrap build windows
