@@ -22,6 +22,8 @@ set_target_properties(veldanor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 # on Windows, its keys there from docs/keys.tsv) and the licence, in one zip.
 include(${PROJECT_SOURCE_DIR}/cmake/keys.cmake)
 veldanor_keys(windows VELDANOR_KEYS_ROFF VELDANOR_KEYS_TEXT)
+# configure_file gives the template's own lines CR LF, not those of the list.
+string(REPLACE "\n" "\r\n" VELDANOR_KEYS_TEXT "${VELDANOR_KEYS_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/docs/windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 set(WINDOWS_RELEASE veldanor-${PROJECT_VERSION}-windows-x86_64)
 set(WINDOWS_STAGE ${CMAKE_BINARY_DIR}/release/${WINDOWS_RELEASE})
