@@ -46,8 +46,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::istringstream lines(told.str());
     for (std::string line; std::getline(lines, line);) {
       if (line.find("Library was built as DEBUG") != std::string::npos) {
-        out << "Note: Google Benchmark's library was built with its assertions on; the timed loops\n"
-               "and the code they run are this optimised build's, so the figures stand.\n";
+        out << "Note: Google Benchmark's library was built with its assertions on; the timed\n"
+               "loops and the code they run are this optimised build's, so the figures stand.\n";
       } else {
         out << line << '\n';
       }
@@ -91,9 +91,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       if (!heading) {
         std::printf(
-            "\nRatios to the named peer: the CPU time of the benchmark on the left divided by that\n"
-            "of its peer on the right, per byte or item where both count them. Below 1 is\n"
-            "faster than the peer, 2x takes twice as long (docs/HACKING.md, \"Benchmarks\").\n");
+            "\nRatios to the named peer: the CPU time of the benchmark on the left divided by\n"
+            "that of its peer on the right, per byte or item where both count them. Below 1\n"
+            "is faster than the peer, 2x takes twice as long (docs/HACKING.md, \"Benchmarks\").\n");
         heading = true;
       }
       std::printf("  %-34s / %-34s %10.3gx %s\n", name.c_str(), peer.c_str(), ratio, basis);
