@@ -35,7 +35,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = resolve(root, process.env.PAGE_DIR ?? join('build-wasm', 'page'));
 const results = resolve(root, process.env.RESULTS_DIR ?? join('build-wasm', 'test-web'));
 // What older runs left in the page's folder, taken out before it is served.
-const kOldResults = ['screenshot.png', 'screenshot-phone.png', 'screen-reader.txt',
+const kOldResults = ['screenshot.png', 'screenshot-phone.png', 'screenshot-landscape.png', 'screen-reader.txt',
   'screen-reader-on.png', 'screen-reader-off.png'];
 const screenCells = process.env.SCREEN_CELLS ?? join(root, 'build', 'tests', 'screen_cells');
 const kWaitMs = 10000;
