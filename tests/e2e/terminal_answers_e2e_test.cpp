@@ -396,7 +396,13 @@ TEST_F(TerminalAnswersTest, ResizeAndResumeRepaintWithoutTheWakeUpPipe) {
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal()) << "\n" << s.stderr_text();
   for (int signal_number : {SIGWINCH, SIGCONT}) {
     SCOPED_TRACE(signal_number);
-    s.terminal().Feed("\x1b[2J");  // the view wiped: only a repaint brings it back
+    // The view wiped: only a repaint brings it back; for the continue, by
+    // another program that left its own settings.
+    if (signal_number == SIGCONT) {
+      s.HandToAnotherProgram("\x1b[2J");
+    } else {
+      s.terminal().Feed("\x1b[2J");
+    }
     ASSERT_EQ(Row(9), "");
     kill(s.pid(), signal_number);
     ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());

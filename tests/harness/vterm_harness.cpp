@@ -591,6 +591,10 @@ bool PtySession::WaitForText(std::string_view utf8, milliseconds timeout) {
   return WaitUntil([&] { return terminal_->Contains(text); }, timeout);
 }
 
+void PtySession::SetTermios(const termios& settings) const {
+  ::tcsetattr(master_, TCSANOW, &settings);
+}
+
 termios PtySession::CurrentTermios() const {
   termios t{};
   ::tcgetattr(master_, &t);
