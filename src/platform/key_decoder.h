@@ -99,6 +99,8 @@ class KeyDecoder {
   bool LineEndUnfinished() const {
     return line_feed_is_enter_ && follows_cr_ && line_end_pairs_ > 0 && lone_crs_ == 0;
   }
+  // The rest of that line end is no longer awaited.
+  void EndLineEnd() { follows_cr_ = false; }
   // True while an answer of the terminal is still to come.
   bool AwaitingAnswers() const { return replies_ != nullptr && replies_->AnswersExpected(); }
   // When the questions were sent (steady clock, milliseconds; 0: never).

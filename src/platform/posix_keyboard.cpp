@@ -160,6 +160,14 @@ void TerminalKeySource::AwaitAnswers() noexcept {
   // The end is no place to fail: memory may have run out, and then the
   // answers are left as they are.
   try {
+    // A line end of CR and LF (or NUL), as the front end sends every one,
+    // whose second byte has not been read yet: it is taken with the first.
+    if (decoder_.LineEndUnfinished() && !ended_) {
+      struct pollfd poll_fd = {fd_, POLLIN, 0};
+      if (waiting_ > 0 || Poll(&poll_fd, 1, kEscapeTimeoutMs) > 0) ReadByte();
+      decoder_.EndLineEnd();
+      decoder_.DropKeys();
+    }
     AskIfNothingWaiting();
     ask_pending_ = false;  // keys are waiting beyond the last one used
     while (decoder_.AwaitingAnswers() && !ended_) {

@@ -468,6 +468,16 @@ long long PtySession::BytesRead() const {
   return count;
 }
 
+bool PtySession::WaitUntilAllRead(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const long long read = BytesRead();
+    if (read >= bytes_read_target_) return true;
+    if (read < 0 || exited_ || std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(1);
+  }
+}
+
 bool PtySession::WaitUntilIdle(milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // A child still in the poll it was in before the last bytes were written

@@ -186,6 +186,9 @@ class PtySession {
   // ESC, a sequence cut short, the start of an answer) and waits for the
   // next byte or signal. Linux only.
   bool WaitUntilIdle(milliseconds timeout = milliseconds(5000));
+  // The child has read every byte written to the terminal so far (as far as
+  // its read count shows). Linux only.
+  bool WaitUntilAllRead(milliseconds timeout = milliseconds(5000));
 
   // Each wait pumps the child's output into the terminal until the condition
   // holds (true) or the timeout passes or the child has exited and its output
