@@ -173,8 +173,9 @@ void TerminalKeySource::AwaitAnswers() noexcept {
     while (decoder_.AwaitingAnswers() && !ended_) {
       const long long left = AnswersDeadlineMs() - NowMs();
       struct pollfd poll_fd = {fd_, POLLIN, 0};
-      const int ready =
-          left <= 0 ? 0 : waiting_ > 0 ? 1 : Poll(&poll_fd, 1, static_cast<int>(left));
+      const int ready = left <= 0      ? 0
+                        : waiting_ > 0 ? 1
+                                       : Poll(&poll_fd, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0 || ReadByte() == ByteRead::kEnd) break;
       decoder_.DropKeys();

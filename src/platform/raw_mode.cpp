@@ -155,8 +155,8 @@ bool ReenterRawModeAfterResume() noexcept {
   const int saved_errno = errno;
   const bool put_back = signal_state.modes_put_back.exchange(false);
   termios found{};
-  const bool changed = put_back || tcgetattr(fd, &found) != 0 ||
-                       !SameModes(found, signal_state.run_modes);
+  const bool changed =
+      put_back || tcgetattr(fd, &found) != 0 || !SameModes(found, signal_state.run_modes);
   if (changed) {
     tcsetattr(fd, TCSANOW, &signal_state.run_modes);
     // After a stop (not one that could not happen, which put the saved

@@ -268,9 +268,10 @@ TEST_F(TerminalAnswersTest, AKeyArrivingWholeAfterTheWaitForAnswersIsOneKey) {
   } cases[] = {
       {"a silent terminal", {.silent = true}},
       {"no device attributes",
-       {.rewrite = [](std::string_view answer) {
-          return answer.ends_with("c") ? std::string() : std::string(answer);
-        }}},
+       {.rewrite =
+            [](std::string_view answer) {
+              return answer.ends_with("c") ? std::string() : std::string(answer);
+            }}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

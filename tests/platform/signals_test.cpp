@@ -54,7 +54,8 @@ ChildResult RunChild(const std::function<void()>& body,
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     {
-      SignalHandlersGuard guard({[] { Report('P'); }, [] {
+      SignalHandlersGuard guard({[] { Report('P'); },
+                                 [] {
                                    Report('R');
                                    return true;
                                  }});
@@ -181,7 +182,8 @@ TEST(Signals, StopAndResumeKeepErrno) {
   const ChildResult r = RunChild(
       [] {
         // The actions set errno, as a failing tcsetattr would.
-        signal_state.actions = {[] { errno = EBADF; }, [] {
+        signal_state.actions = {[] { errno = EBADF; },
+                                [] {
                                   errno = ENOTTY;
                                   return true;
                                 }};
