@@ -770,11 +770,9 @@ bool KeyDecoder::DecodeInString() {
     }
     if (byte == kEsc) {
       string_.escape = true;
-    } else if (byte == kC1StringTerminator && IsC1(byte) && !in_character) {
-      EndString(true);
-      Drop(i);
-      return true;
-    } else if (byte == kBel && string_.kind == StringKind::kOsc) {
+    } else if ((byte == kC1StringTerminator && IsC1(byte) && !in_character) ||
+               (byte == kBel && string_.kind == StringKind::kOsc)) {
+      // The 8-bit ST, or BEL, which ends OSC as ST does.
       EndString(true);
       Drop(i);
       return true;

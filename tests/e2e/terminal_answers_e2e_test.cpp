@@ -228,7 +228,7 @@ constexpr milliseconds kTypistsPause{200};
 TEST_F(TerminalAnswersTest, AnEscTypedWhileAnswersAreAwaitedIsTheEscKey) {
   SKIP_UNDER_AN_EMULATOR();
   const struct {
-    const char* name;
+    const char* name = nullptr;
     AnswerTiming timing;
   } cases[] = {
       {"a silent terminal", {.silent = true}},
@@ -263,7 +263,7 @@ TEST_F(TerminalAnswersTest, AnEscTypedWhileAnswersAreAwaitedIsTheEscKey) {
 TEST_F(TerminalAnswersTest, AKeyArrivingWholeAfterTheWaitForAnswersIsOneKey) {
   SKIP_UNDER_AN_EMULATOR();
   const struct {
-    const char* name;
+    const char* name = nullptr;
     AnswerTiming timing;
   } cases[] = {
       {"a silent terminal", {.silent = true}},
