@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,20 @@ class TerminalAnswersTest : public VtermTest {
   }
   bool WaitForMinutesPrompt() { return WaitForPrompt(10, kMinutesPrompt, 26); }
   bool WaitForFinishPrompt() { return WaitForPrompt(kFinishRow, kFinishPrompt, kFinishColumn); }
+  // Enter at the hours prompt, which keeps `typed`, and the rest of the
+  // typical run.
+  void EnterTheHoursAndFinish(const std::string& typed) {
+    Send("\r");
+    ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
+    EXPECT_EQ(Row(9), kHoursPrompt + typed);
+    FinishTheRun();
+  }
+  // No bell rang, and the user's steady underline cursor was put back.
+  void ExpectNoBellAndTheUsersCursor() {
+    EXPECT_EQ(terminal().bells(), 0);
+    EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+    EXPECT_FALSE(terminal().cursor_blink());
+  }
   // The rest of the typical run from the minutes prompt on, and its end.
   void FinishTheRun() {
     Send("36\r27.5\r");
@@ -59,6 +74,20 @@ class TerminalAnswersTest : public VtermTest {
   bool WaitUntilSettled(const AnswerLink& link) {
     return WaitUntil([&] { return link.AllDelivered(); }) && session().WaitUntilIdle();
   }
+  // The program started on a terminal whose answers go over a link with
+  // this timing, in raw mode.
+  PtySession& StartWithLink(const AnswerTiming& timing) {
+    link_.reset();
+    PtySession& s = Start(Program());
+    link_ = std::make_unique<AnswerLink>(s, timing);
+    EXPECT_TRUE(s.WaitForRawMode());
+    return s;
+  }
+  void TearDown() override {
+    link_.reset();  // before the session it answers for
+    VtermTest::TearDown();
+  }
+  std::unique_ptr<AnswerLink> link_;
   // The DECSCUSR style of the put-back: the last one the program sent.
   std::string StylePutBack() const {
     const std::string& output = session_->output();
@@ -82,10 +111,7 @@ TEST_F(TerminalAnswersTest, SequencesThatNameNoKeyAreNoBreak) {
   Send("\x1b[9$");
   Send("2");
   ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
-  Send("\r");
-  ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-  EXPECT_EQ(Row(9), kHoursPrompt + std::string("12"));
-  FinishTheRun();
+  EnterTheHoursAndFinish("12");
   EXPECT_EQ(terminal().bells(), 0);
 }
 
@@ -188,12 +214,8 @@ TEST_F(TerminalAnswersTest, AnswersCutByAPauseAreHeldUntilTheirRestComes) {
     ASSERT_TRUE(WaitUntilSettled(link));
     Send("2");
     ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
-    Send("\r");
-    ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-    FinishTheRun();
-    EXPECT_EQ(terminal().bells(), 0);
-    EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
-    EXPECT_FALSE(terminal().cursor_blink());
+    EnterTheHoursAndFinish("12");
+    ExpectNoBellAndTheUsersCursor();
   }
 }
 
@@ -218,6 +240,12 @@ TEST_F(TerminalAnswersTest, AnEscJustBeforeALateAnswerIsKept) {
   EXPECT_EQ(terminal().bells(), 0);
 }
 
+// A terminal whose answers take their way over a link.
+struct LinkCase {
+  const char* name = nullptr;
+  AnswerTiming timing;
+};
+
 // A typist's pause, longer than any gap within a key's sequence: what the
 // program read before it stands through the escape timeout.
 constexpr milliseconds kTypistsPause{200};
@@ -227,18 +255,13 @@ constexpr milliseconds kTypistsPause{200};
 // clears the line and the 5 is typed, never Alt+5; the run accepts 5.
 TEST_F(TerminalAnswersTest, AnEscTypedWhileAnswersAreAwaitedIsTheEscKey) {
   SKIP_UNDER_AN_EMULATOR();
-  const struct {
-    const char* name = nullptr;
-    AnswerTiming timing;
-  } cases[] = {
+  const LinkCase cases[] = {
       {"a silent terminal", {.silent = true}},
       {"answers 1 s late", {.round_trip = milliseconds(1000)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession& s = Start(Program());
-    AnswerLink link(s, c.timing);
-    ASSERT_TRUE(s.WaitForRawMode());
+    PtySession& s = StartWithLink(c.timing);
     ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
     Send("12");
     ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
@@ -248,9 +271,7 @@ TEST_F(TerminalAnswersTest, AnEscTypedWhileAnswersAreAwaitedIsTheEscKey) {
     ASSERT_TRUE(s.WaitUntilBlockedInPoll());
     Send("5");
     ASSERT_TRUE(WaitForHoursPrompt("5")) << Describe(terminal());
-    Send("\r");
-    ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-    FinishTheRun();
+    EnterTheHoursAndFinish("5");
     EXPECT_EQ(Row(16), "          Gradi ........ 84");
     EXPECT_EQ(terminal().bells(), 0);
   }
@@ -262,10 +283,7 @@ TEST_F(TerminalAnswersTest, AnEscTypedWhileAnswersAreAwaitedIsTheEscKey) {
 // is one key, the Left that it is, not Esc and "[D" typed.
 TEST_F(TerminalAnswersTest, AKeyArrivingWholeAfterTheWaitForAnswersIsOneKey) {
   SKIP_UNDER_AN_EMULATOR();
-  const struct {
-    const char* name = nullptr;
-    AnswerTiming timing;
-  } cases[] = {
+  const LinkCase cases[] = {
       {"a silent terminal", {.silent = true}},
       {"no device attributes",
        {.rewrite =
@@ -275,19 +293,14 @@ TEST_F(TerminalAnswersTest, AKeyArrivingWholeAfterTheWaitForAnswersIsOneKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession& s = Start(Program());
-    AnswerLink link(s, c.timing);
-    ASSERT_TRUE(s.WaitForRawMode());
+    PtySession& s = StartWithLink(c.timing);
     ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
     // Past the wait for answers, which began before the first screen.
     s.WaitUntil([] { return false; }, milliseconds(1700));
     ASSERT_TRUE(s.WaitUntilIdle());
     Send("\x1b[D5");
     ASSERT_TRUE(WaitForHoursPrompt("5")) << Describe(terminal());
-    Send("\r");
-    ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-    EXPECT_EQ(Row(9), kHoursPrompt + std::string("5"));
-    FinishTheRun();
+    EnterTheHoursAndFinish("5");
   }
 }
 
@@ -322,12 +335,8 @@ TEST_F(TerminalAnswersTest, AnswersAndKeysInEightBitFormAreReadAsTheirSevenBitFo
   Send("2");
   // Left over the 1, the 2 typed over it.
   ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt + std::string("2"), 27)) << Describe(terminal());
-  Send("\r");
-  ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-  FinishTheRun();
-  EXPECT_EQ(terminal().bells(), 0);
-  EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
-  EXPECT_FALSE(terminal().cursor_blink());
+  EnterTheHoursAndFinish("2");
+  ExpectNoBellAndTheUsersCursor();
 }
 
 // A run that ends before the answers come, over links of 300 ms and 1 s:
