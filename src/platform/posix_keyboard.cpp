@@ -89,9 +89,6 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
       questions_(questions),
       on_wake_up_(std::move(on_wake_up)),
       stops_seen_(signal_state.stops.load()) {
-  const sigset_t stop = StopSignal();
-  sigprocmask(SIG_BLOCK, &stop, &wait_mask_);
-  stop_was_held_off_ = sigismember(&wait_mask_, SIGTSTP) == 1;
   if (!typed_ahead.empty()) {
     decoder_.Feed(typed_ahead);
     escape_deadline_.Restart(static_cast<double>(NowMs()));
@@ -121,23 +118,30 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
 TerminalKeySource::~TerminalKeySource() {
   AwaitAnswers();
   if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
-  // A stop sent since the last wait comes now.
-  if (!stop_was_held_off_) {
-    const sigset_t stop = StopSignal();
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  }
+}
+
+TerminalKeySource::StopHeldOff::StopHeldOff() {
+  const sigset_t stop = StopSignal();
+  sigprocmask(SIG_BLOCK, &stop, &before_);
+}
+
+// A stop sent since the last wait comes now.
+TerminalKeySource::StopHeldOff::~StopHeldOff() {
+  if (sigismember(&before_, SIGTSTP) == 1) return;
+  const sigset_t stop = StopSignal();
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
 }
 
 int TerminalKeySource::Poll(pollfd* fds, unsigned count, int timeout_ms) const {
 #ifdef VELDANOR_HAVE_PPOLL
-  if (timeout_ms < 0) return ppoll(fds, count, nullptr, &wait_mask_);
+  if (timeout_ms < 0) return ppoll(fds, count, nullptr, &stop_held_off_.wait_mask());
   const timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
-  return ppoll(fds, count, &timeout, &wait_mask_);
+  return ppoll(fds, count, &timeout, &stop_held_off_.wait_mask());
 #else
   // A stop that comes between the two changes of the mask and the poll
   // comes before the bytes are counted, as one during the poll does.
   sigset_t held;
-  sigprocmask(SIG_SETMASK, &wait_mask_, &held);
+  sigprocmask(SIG_SETMASK, &stop_held_off_.wait_mask(), &held);
   const int ready = poll(fds, count, timeout_ms);
   const int poll_errno = errno;
   sigprocmask(SIG_SETMASK, &held, nullptr);

@@ -108,6 +108,20 @@ class TerminalKeySource : public KeySource {
   void AskIfNothingWaiting();
   long long AnswersDeadlineMs() const;
 
+  // SIGTSTP held off for the life of the source (the first member, so the
+  // last undone); the mask of the waits is the one before.
+  class StopHeldOff {
+   public:
+    StopHeldOff();
+    ~StopHeldOff();
+    StopHeldOff(const StopHeldOff&) = delete;
+    StopHeldOff& operator=(const StopHeldOff&) = delete;
+    const sigset_t& wait_mask() const { return before_; }
+
+   private:
+    sigset_t before_{};
+  };
+  StopHeldOff stop_held_off_;
   int fd_;
   KeyDecoder decoder_;
   TerminalReplies* replies_;
@@ -124,8 +138,6 @@ class TerminalKeySource : public KeySource {
   bool hung_up_ = false;
   struct sigaction previous_sigint_ {};
   bool handler_installed_ = false;
-  sigset_t wait_mask_{};            // the signal mask while waiting: as before the source
-  bool stop_was_held_off_ = false;  // SIGTSTP was blocked before the source
 };
 
 // How long after the questions an answer may still come; a terminal that
