@@ -318,6 +318,28 @@ TEST_F(ProgramEndToEnd, MemoryRunningOutIsOutOfMemoryAtAnyPoint) {
   EXPECT_GT(completed, 0);
 }
 
+// Standard output to a file and the keys typed at the terminal: the file
+// gets the stream form, byte for byte as with the keys from a pipe; the
+// terminal shows the typed lines as they are edited, and nothing of the
+// dialogue's texts, which are in the file.
+TEST_F(ProgramEndToEnd, StandardOutputToAFileWithTheKeysAtTheTerminal) {
+  const RedirectedRun redirected = RunRedirected(kTypicalRunKeys, {});
+  ASSERT_EQ(redirected.status, 0);
+  const std::string out = TempPath("typical.out");
+  Run({}, "", out);
+  for (const char* line : {"5", "36", "27.5", ""}) {
+    Send(line);
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains(line); })) << Screen();
+    Send("\r");
+  }
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ReadFile(out), redirected.output);
+  EXPECT_TRUE(terminal().Contains("27.5")) << Screen();
+  EXPECT_FALSE(terminal().Contains("Ore")) << Screen();
+  EXPECT_FALSE(terminal().Contains("Gradi")) << Screen();
+  ExpectCookedMode();
+}
+
 TEST_F(ProgramEndToEnd, OverflowWithStandardOutputToAFile) {
   const std::string out = TempPath("overflow.out");
   Run({}, "", out);
