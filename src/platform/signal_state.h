@@ -122,7 +122,9 @@ bool ShownSizeChanged() noexcept;
 // program's flow and the handlers. At each, a signal must find the state
 // either still published or already put back. The last two are moments of
 // the key wait at which a stop hands the terminal, and the bytes waiting on
-// it, to another program: no key may be lost or misread for it.
+// it, to another program: no key may be lost or misread for it. (The key
+// source holds SIGTSTP off there, so that its stop comes at the next wait;
+// SIGSTOP, which nothing holds off, comes at once.)
 enum class HandOver {
   kModesPublished,       // start: the saved settings published, not yet switched
   kModesPutBack,         // end: the saved settings in force again, not yet withdrawn
