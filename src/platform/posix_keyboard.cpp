@@ -104,11 +104,10 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
   // A SIGINT ignored until now stays ignored.
   handler_installed_ = InstallUnlessIgnored(SIGINT, action, &previous_sigint_);
   ReachHandOver(HandOver::kBreakHandlerSet);
-  // Asked now, before the first screen, when no key is typed ahead; the REP
-  // probe only then.
+  // Asked now, before the first screen, when no key is typed ahead.
   if (questions_.fd >= 0 && replies_ != nullptr) {
     if (typed_ahead.empty() && !Readable(fd_)) {
-      SendStartUpQueries(fd_, questions_, true, *replies_);
+      SendStartUpQueries(fd_, questions_, *replies_);
     } else {
       ask_pending_ = true;
     }
@@ -153,7 +152,7 @@ int TerminalKeySource::Poll(pollfd* fds, unsigned count, int timeout_ms) const {
 void TerminalKeySource::AskIfNothingWaiting() {
   if (!ask_pending_ || ended_ || decoder_.Incomplete() || Readable(fd_)) return;
   ask_pending_ = false;
-  SendStartUpQueries(fd_, questions_, false, *replies_);
+  SendStartUpQueries(fd_, questions_, *replies_);
 }
 
 void TerminalKeySource::AwaitTerminalCaughtUp() noexcept {
@@ -196,7 +195,7 @@ void TerminalKeySource::AwaitAnswers() noexcept {
   } catch (const std::bad_alloc&) {
   }
   if (replies_ != nullptr) {
-    replies_->style_expected = replies_->position_expected = replies_->attributes_expected = false;
+    replies_->style_expected = replies_->attributes_expected = false;
   }
 }
 
@@ -248,10 +247,11 @@ bool TerminalKeySource::ReadWaitingKey() {
   return true;
 }
 
+// The answers are given up once their time is out; what is held is settled
+// only once the link has been quiet for the escape timeout: a key sequence
+// whose first bytes came just before the end of the wait is still read whole.
 void TerminalKeySource::SettleIfQuiet() {
   const long long now = NowMs();
-  // What is held stays held until the line has been quiet: a sequence that
-  // arrives whole while the wait for answers runs out is one key.
   if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs()) decoder_.ForgetAnswers();
   if (!decoder_.Incomplete() || !escape_deadline_.Passed(static_cast<double>(now))) return;
   // Quiet only if nothing is waiting: a byte read late may have come in time.

@@ -173,7 +173,7 @@ struct ConsoleDevices {
 // terminal's family and character set, and the questions that the keyboard
 // asks it once its keys typed ahead are read (the answers come back behind
 // them, on the keyboard terminal, which is in raw mode): the cursor style
-// for the put-back, whether REP is honoured. The console's first operation,
+// for the put-back. The console's first operation,
 // ClearScreen, places the cursor itself, so nothing is waited for before
 // the first screen.
 void OpenTheDisplay(const RunStreams& streams, bool raw_mode, ConsoleDevices& devices) {
@@ -185,7 +185,7 @@ void OpenTheDisplay(const RunStreams& streams, bool raw_mode, ConsoleDevices& de
   const platform::TerminalSize size = platform::QueryTerminalSize(devices.display->fd());
   devices.console->state.width = size.width;
   devices.console->state.height = size.height;
-  if (raw_mode) devices.questions = {devices.display->fd(), streams.family, size.width};
+  if (raw_mode) devices.questions = {devices.display->fd(), streams.family};
 }
 
 // The key source: redirected standard input, or the keyboard terminal,
