@@ -44,7 +44,7 @@ test-sanitize:
 test-clang:
 	$(call suite,clang,test clang)
 
-# The whole suite with the stand-ins that a system without pipe2 or the
+# The whole suite with the stand-ins that a system without pipe2, ppoll or the
 # real-time signals uses (macOS), forced where they exist, -Werror.
 test-portable:
 	$(call suite,portable,test)

@@ -100,17 +100,19 @@ std::string Snapshot(const std::string& name, const VirtualTerminal& terminal) {
   return out;
 }
 
-// True while the program is blocked in poll(2) with no timeout, which it is
-// only when it waits for a key (the escape timeout of a half-read sequence
-// polls with a timeout). Read from /proc/PID/syscall: the system call's
-// number and arguments (x86-64 numbering).
+// True while the program is blocked in poll(2) or ppoll(2) with no
+// timeout, which it is only when it waits for a key (the escape timeout of
+// a half-read sequence polls with a timeout). Read from /proc/PID/syscall:
+// the system call's number and arguments (x86-64 numbering).
 bool WaitsForKey(pid_t pid) {
-  static_assert(sizeof(void*) == 8, "the poll call is looked up by its x86-64 number");
+  static_assert(sizeof(void*) == 8, "the poll calls are looked up by their x86-64 numbers");
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   std::string number, fds, count, timeout;
   if (!(in >> number >> fds >> count >> timeout)) return false;
-  // The timeout is an int: -1 shows as its 32 bits.
-  return number == "7" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+  // poll's timeout is an int: -1 shows as its 32 bits; ppoll's is a
+  // pointer to it, null for none.
+  if (number == "7") return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+  return number == "271" && timeout == "0x0";
 }
 
 class Runner {

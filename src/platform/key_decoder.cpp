@@ -13,7 +13,13 @@
 //   ESC key                          Alt+key;  ESC alone (after the timeout) Esc
 //   UTF-8 (or the locale's set)      the code page 437 code of the character
 //                                    (U+2302 is 127), the bell where it has none
-//   LF                               Ctrl+J (10); Enter where the setup says so
+//   LF                               Ctrl+J (10); Enter where the setup says so,
+//                                    and there CR LF and CR NUL are one Enter
+//   0x9B, 0x8F, 0x90, 0x9D, 0x98, 0x9E, 0x9F, 0x9C
+//                                    CSI, SS3, DCS, OSC, SOS, PM, APC and ST in
+//                                    8-bit form, read as ESC [, ESC O, ESC P,
+//                                    ESC ], ESC X, ESC ^, ESC _ and ESC \ where
+//                                    the byte can be no character of the set
 //
 // The terminal's answers to the questions it is asked are no keys:
 //   ESC P 1 $ r n SP q ESC \         the cursor style n, while expected; any
@@ -29,7 +35,9 @@
 //                                    typed just before a late answer)
 // While an answer is expected, the bytes that may still become it (ESC,
 // ESC [ 2 4 ;, ESC P 1 $ ...) are held past the escape timeout, until it
-// comes or the key source gives up on the terminal.
+// comes, the key source gives up on the terminal, or a byte comes that can
+// continue no answer: after the quiet, what was held is settled on its own
+// (a lone ESC is the Esc key) and that byte is a key of its own.
 //
 // What is neither, and is consumed whole and dropped:
 //   ESC [ ... final, ESC O ... final every other CSI and SS3 sequence, to
@@ -49,6 +57,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/code_page_437.h"
 
@@ -321,9 +330,37 @@ bool IsAnswerPrefix(std::string_view bytes, const TerminalReplies& replies) {
   return replies.attributes_expected && (rest.empty() || IsAttributesAnswer(rest));
 }
 
+// Whether `bytes` (held) are a whole answer that `replies` expects: the
+// device attributes.
+bool IsWholeAnswer(std::string_view bytes, const TerminalReplies& replies) {
+  if (bytes.size() < 3 || static_cast<std::uint8_t>(bytes[0]) != kEsc || bytes[1] != '[') {
+    return false;
+  }
+  const std::string_view parameters = bytes.substr(2, bytes.size() - 3);
+  return bytes.back() == 'c' && replies.attributes_expected && IsAttributesAnswer(parameters);
+}
+
 bool IsContinuation(std::uint8_t byte) {
   return (byte & 0xC0) == 0x80;
 }
+
+// The UTF-8 continuation bytes that follow `lead`.
+std::uint8_t ContinuationsAfter(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return 0;
+}
+
+// The 8-bit controls read in their 7-bit form: the byte after ESC.
+std::uint8_t SevenBitForm(std::uint8_t c1) {
+  return static_cast<std::uint8_t>(c1 - 0x40);
+}
+
+// The 8-bit introducers of sequences and control strings (CSI, SS3, DCS,
+// OSC, SOS, PM, APC); the string terminator ST is 0x9C.
+constexpr std::uint8_t kC1Introducers[] = {0x9B, 0x8F, 0x90, 0x9D, 0x98, 0x9E, 0x9F};
+constexpr std::uint8_t kC1StringTerminator = 0x9C;
 
 }  // namespace
 
@@ -345,7 +382,45 @@ void KeyDecoder::DropKeys() {
 
 // ==== Bytes in, and the quiet that settles them ====
 
+std::uint32_t KeyDecoder::C1Controls(const InputCharset* charset) {
+  if (charset == nullptr) return 0xFFFFFFFF;
+  std::uint32_t controls = 0;
+  for (unsigned byte = 0x80; byte <= 0x9F; ++byte) {
+    const char c = static_cast<char>(byte);
+    const InputCharset::Character character = charset->Decode(std::string_view(&c, 1), false);
+    // A byte that may begin a character of several bytes is no control.
+    if (character.length == 0) continue;
+    const char32_t code = character.code_point;
+    if (code == InputCharset::kNoCharacter || (code >= 0x80 && code <= 0x9F)) {
+      controls |= 1U << (byte - 0x80);
+    }
+  }
+  return controls;
+}
+
+bool KeyDecoder::ContinuesAnswer(std::uint8_t byte) const {
+  if (!AwaitingAnswers()) return false;
+  // Inside a control string that may be the style's answer, every byte is.
+  if (string_.kind != StringKind::kNone) return HoldsAnswer();
+  std::string bytes = held_;
+  bytes += static_cast<char>(IsC1(byte) ? kEsc : byte);
+  if (IsC1(byte)) bytes += static_cast<char>(SevenBitForm(byte));
+  std::string_view candidate = bytes;
+  // ESC ESC ...: an Esc typed just before the answer, held together with
+  // its start before the quiet. A lone ESC and another after the quiet
+  // are two Esc keys, or the Esc key and an answer's start.
+  if (held_.size() >= 2 && At(0) == kEsc && At(1) == kEsc) candidate.remove_prefix(1);
+  if (candidate.size() == 3 && candidate[1] == 'P') {
+    return replies_->style_expected && (candidate[2] == '0' || candidate[2] == '1');
+  }
+  return IsAnswerPrefix(candidate, *replies_) || IsWholeAnswer(candidate, *replies_);
+}
+
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
+  // The first of these bytes came after a quiet spell: what was held for an
+  // answer that this byte cannot continue is settled on its own first.
+  if (std::exchange(quiet_, false) && Incomplete() && !ContinuesAnswer(bytes[0])) Settle();
   held_.append(reinterpret_cast<const char*>(bytes), count);
   while (!held_.empty() && DecodeOne(false)) {
   }
@@ -366,13 +441,23 @@ bool KeyDecoder::HoldsAnswer() const {
 }
 
 void KeyDecoder::Timeout() {
-  if (!HoldsAnswer()) Settle();
+  if (HoldsAnswer()) {
+    quiet_ = true;
+  } else {
+    Settle();
+  }
 }
 
-void KeyDecoder::GiveUpAnswers() {
+void KeyDecoder::ForgetAnswers() {
   if (replies_ != nullptr) {
     replies_->style_expected = replies_->attributes_expected = false;
   }
+  // Held through a quiet spell already: nothing is coming to complete it.
+  if (std::exchange(quiet_, false)) Settle();
+}
+
+void KeyDecoder::GiveUpAnswers() {
+  ForgetAnswers();
   Settle();
 }
 
@@ -388,6 +473,7 @@ void KeyDecoder::CutOff() {
 
 void KeyDecoder::Settle() {
   skipping_ = false;
+  quiet_ = false;
   if (string_.kind != StringKind::kNone) EndString(false);
   while (!held_.empty()) DecodeOne(true);
 }
@@ -398,10 +484,33 @@ bool KeyDecoder::DecodeOne(bool final) {
   if (string_.kind != StringKind::kNone) return DecodeInString();
   if (skipping_) return SkipOverlongTail();
   const std::uint8_t first = At(0);
+  // A line end of a line-oriented front end: CR LF and CR NUL are one.
+  if (std::exchange(follows_cr_, false) && line_feed_is_enter_) {
+    if (first == kLf || first == 0) {
+      ++line_end_pairs_;
+      Drop(1);
+      return true;
+    }
+    ++lone_crs_;
+  }
   if (first == kEsc) return DecodeEscape(final);
   // The erase character may be any byte; it is Backspace whatever it is.
   if (first < 0x80 || first == erase_) return DecodeSingleByte(first);
+  if (IsC1(first) && DecodeC1Control(first)) return true;
   return charset_ != nullptr ? DecodeInCharset(final) : DecodeUtf8(final);
+}
+
+// An 8-bit introducer is read as its 7-bit form, ESC and a byte: held_
+// holds that form in its place, decoded next. Other C1 controls are read as
+// any other byte that is no character (false).
+bool KeyDecoder::DecodeC1Control(std::uint8_t byte) {
+  if (std::find(std::begin(kC1Introducers), std::end(kC1Introducers), byte) ==
+      std::end(kC1Introducers)) {
+    return false;
+  }
+  held_[0] = static_cast<char>(kEsc);
+  held_.insert(held_.begin() + 1, static_cast<char>(SevenBitForm(byte)));
+  return true;
 }
 
 // The tail of an overlong sequence: drop parameter and intermediate bytes up
@@ -635,9 +744,15 @@ bool KeyDecoder::DecodeInString() {
       }
       NoteStringByte(kEsc);  // an ESC that begins no ST is part of the string
     }
+    const bool in_character = string_.utf8_left > 0 && IsContinuation(byte);
+    if (charset_ == nullptr) {
+      string_.utf8_left = in_character ? string_.utf8_left - 1 : ContinuationsAfter(byte);
+    }
     if (byte == kEsc) {
       string_.escape = true;
-    } else if (byte == kBel && string_.kind == StringKind::kOsc) {
+    } else if ((byte == kC1StringTerminator && IsC1(byte) && !in_character) ||
+               (byte == kBel && string_.kind == StringKind::kOsc)) {
+      // The 8-bit ST, or BEL, which ends OSC as ST does.
       EndString(true);
       Drop(i);
       return true;
@@ -701,6 +816,9 @@ bool KeyDecoder::DecodeSingleByte(std::uint8_t byte) {
   } else if (byte == 0) {  // Ctrl+Space / Ctrl+2 send NUL
     Emit(Key{0, scan::kCtrl2});
   } else if (byte == kLf && line_feed_is_enter_) {
+    Emit(Key{13, 0});
+  } else if (byte == 13 && line_feed_is_enter_) {
+    follows_cr_ = true;
     Emit(Key{13, 0});
   } else {
     Emit(Key{byte, 0});

@@ -54,7 +54,8 @@ class KeyDecoder {
       : erase_(erase),
         charset_(setup.charset),
         replies_(setup.replies),
-        line_feed_is_enter_(setup.line_feed_is_enter) {}
+        line_feed_is_enter_(setup.line_feed_is_enter),
+        c1_controls_(C1Controls(setup.charset)) {}
 
   // Adds bytes read from the terminal; complete keys are queued.
   void Feed(const std::uint8_t* bytes, std::size_t count);
@@ -66,11 +67,19 @@ class KeyDecoder {
   // sequence is settled (a lone ESC is the Esc key, an introducer alone is
   // Alt with its key, a cut-off sequence or control string is dropped, a
   // cut-off UTF-8 character asks for the bell). Bytes that may still
-  // become an answer the terminal owes (HoldsAnswer) wait for the rest.
+  // become an answer the terminal owes (HoldsAnswer) wait for the rest, but
+  // only for it: the next byte that cannot continue such an answer
+  // settles them first (after this quiet, an ESC before a typed key is the
+  // Esc key, not Alt with that key) and is then decoded on its own.
   void Timeout();
   // The answers still expected are given up on (the terminal is silent, or
-  // slower than anyone waits for): nothing is held for them any more, and
-  // what was held is settled as on a timeout.
+  // slower than anyone waits for): nothing is held for them any more. What
+  // is held is settled as any key's bytes are, once the line has been
+  // quiet for the escape timeout (at once if it already has been): a
+  // sequence that is coming in whole stays one key.
+  void ForgetAnswers();
+  // The same, when no more bytes will come (the end of the input): what
+  // was held is settled now.
   void GiveUpAnswers();
   // What is held will get no more bytes: the process was stopped, and the
   // program that had the terminal meanwhile took the rest. Settled as on a
@@ -84,6 +93,14 @@ class KeyDecoder {
   // True while what is held may still become an answer that is expected:
   // a timeout leaves it alone.
   bool HoldsAnswer() const;
+  // In a line-oriented front end, the last key was a CR whose LF or NUL
+  // (the front end has sent one after every CR so far) has not come yet:
+  // that byte still belongs to this line end.
+  bool LineEndUnfinished() const {
+    return line_feed_is_enter_ && follows_cr_ && line_end_pairs_ > 0 && lone_crs_ == 0;
+  }
+  // The rest of that line end is no longer awaited.
+  void EndLineEnd() { follows_cr_ = false; }
   // True while an answer of the terminal is still to come.
   bool AwaitingAnswers() const { return replies_ != nullptr && replies_->AnswersExpected(); }
   // When the questions were sent (steady clock, milliseconds; 0: never).
@@ -109,6 +126,9 @@ class KeyDecoder {
     char body[4] = {};           // the answer's body, "n SP q" with at most two digits
     std::size_t body_size = 0;   // bytes of it kept
     bool body_too_long = false;  // it had more: no style
+    // UTF-8 continuation bytes still due for a character of the string: a
+    // 0x9C among them is part of it, not the 8-bit ST.
+    std::uint8_t utf8_left = 0;
   };
 
   // Decodes held_ from its start; false when more bytes are needed. One
@@ -138,6 +158,17 @@ class KeyDecoder {
   void NoteStringByte(std::uint8_t byte);
   void EndString(bool terminated);
   bool DecodeSingleByte(std::uint8_t byte);
+  bool DecodeC1Control(std::uint8_t byte);
+  bool IsC1(std::uint8_t byte) const {
+    return byte >= 0x80 && byte <= 0x9F && ((c1_controls_ >> (byte - 0x80)) & 1U) != 0;
+  }
+  // The bytes 0x80-0x9F that can be no character of the set (every one in
+  // UTF-8, where none begins a character): the C1 controls of a terminal
+  // that sends its answers and keys in 8-bit form. Bit n stands for 0x80 + n.
+  static std::uint32_t C1Controls(const InputCharset* charset);
+  // Whether byte, after what is held, may still be part of an answer that
+  // is expected.
+  bool ContinuesAnswer(std::uint8_t byte) const;
   bool DecodeUtf8(bool final);
   bool DecodeInCharset(bool final);
   void EmitCharacter(char32_t character);
@@ -157,10 +188,20 @@ class KeyDecoder {
   const InputCharset* charset_;
   TerminalReplies* replies_;
   bool line_feed_is_enter_;
+  std::uint32_t c1_controls_;
   std::string held_;       // bytes of a key not yet complete
   std::deque<Key> keys_;   // decoded keys, oldest first
   bool skipping_ = false;  // inside an overlong sequence, dropping to its final byte
   ControlString string_;   // the control string being consumed, if any
+  // What is held (as the start of an answer) has stood through the escape
+  // timeout: the next byte came after a quiet spell.
+  bool quiet_ = false;
+  // Line-oriented front ends: the last byte was a CR (Enter), whose LF or
+  // NUL, if it comes next, is part of the same line end; and how often a CR
+  // came with such a byte, and without.
+  bool follows_cr_ = false;
+  unsigned line_end_pairs_ = 0;
+  unsigned lone_crs_ = 0;
 };
 
 // The escape timeout: a lone ESC is the Esc key after this much quiet, and

@@ -4,6 +4,7 @@
 #include "platform/posix_keyboard.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +45,26 @@ std::uint8_t EraseCharacter(int fd) {
 bool Readable(int fd) {
   struct pollfd poll_fd = {fd, POLLIN, 0};
   return poll(&poll_fd, 1, 0) > 0;
+}
+
+// How many bytes can be read from fd without waiting: FIONREAD, or, where
+// it tells nothing (a terminal that has hung up), 1 when fd is readable, so
+// that the read finds the end. Where FIONREAD finds none, poll looks again:
+// it also takes in bytes that the terminal has been sent but not yet
+// passed on to its reader.
+std::size_t BytesWaiting(int fd) {
+  int waiting = 0;
+  if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return static_cast<std::size_t>(waiting);
+  if (!Readable(fd)) return 0;
+  if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return static_cast<std::size_t>(waiting);
+  return 1;
+}
+
+sigset_t StopSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  return set;
 }
 
 // Without the wake-up pipe (no descriptors left for it) a signal is seen
@@ -98,6 +119,36 @@ TerminalKeySource::~TerminalKeySource() {
   if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 
+TerminalKeySource::StopHeldOff::StopHeldOff() {
+  const sigset_t stop = StopSignal();
+  sigprocmask(SIG_BLOCK, &stop, &before_);
+}
+
+// A stop sent since the last wait comes now.
+TerminalKeySource::StopHeldOff::~StopHeldOff() {
+  if (sigismember(&before_, SIGTSTP) == 1) return;
+  const sigset_t stop = StopSignal();
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+}
+
+int TerminalKeySource::Poll(pollfd* fds, unsigned count, int timeout_ms) const {
+#ifdef VELDANOR_HAVE_PPOLL
+  if (timeout_ms < 0) return ppoll(fds, count, nullptr, &stop_held_off_.wait_mask());
+  const timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+  return ppoll(fds, count, &timeout, &stop_held_off_.wait_mask());
+#else
+  // A stop that comes between the two changes of the mask and the poll
+  // comes before the bytes are counted, as one during the poll does.
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &stop_held_off_.wait_mask(), &held);
+  const int ready = poll(fds, count, timeout_ms);
+  const int poll_errno = errno;
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  errno = poll_errno;
+  return ready;
+#endif
+}
+
 void TerminalKeySource::AskIfNothingWaiting() {
   if (!ask_pending_ || ended_ || decoder_.Incomplete() || Readable(fd_)) return;
   ask_pending_ = false;
@@ -121,12 +172,22 @@ void TerminalKeySource::AwaitAnswers() noexcept {
   // The end is no place to fail: memory may have run out, and then the
   // answers are left as they are.
   try {
+    // A line end of CR and LF (or NUL), as the front end sends every one,
+    // whose second byte has not been read yet: it is taken with the first.
+    if (decoder_.LineEndUnfinished() && !ended_) {
+      struct pollfd poll_fd = {fd_, POLLIN, 0};
+      if (waiting_ > 0 || Poll(&poll_fd, 1, kEscapeTimeoutMs) > 0) ReadByte();
+      decoder_.EndLineEnd();
+      decoder_.DropKeys();
+    }
     AskIfNothingWaiting();
     ask_pending_ = false;  // keys are waiting beyond the last one used
     while (decoder_.AwaitingAnswers() && !ended_) {
       const long long left = AnswersDeadlineMs() - NowMs();
       struct pollfd poll_fd = {fd_, POLLIN, 0};
-      const int ready = left > 0 ? poll(&poll_fd, 1, static_cast<int>(left)) : 0;
+      const int ready = left <= 0      ? 0
+                        : waiting_ > 0 ? 1
+                                       : Poll(&poll_fd, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0 || ReadByte() == ByteRead::kEnd) break;
       decoder_.DropKeys();
@@ -139,33 +200,35 @@ void TerminalKeySource::AwaitAnswers() noexcept {
 }
 
 TerminalKeySource::ByteRead TerminalKeySource::ReadByte() {
-  // SIGTSTP is held off from the look at the terminal to the decoding. Its
-  // handler stops the process and the terminal becomes the shell's, which
-  // reads from it: a stop between the look and the read would leave the read
-  // waiting for bytes that are gone, and one between the read and the
-  // decoding would keep a key's first bytes for the keys typed after the
-  // resume. Held off, a stop comes before the one or after the other.
-  const SignalsHeldOff stop_held_off(SIGTSTP);
+  // SIGTSTP is held off here (it comes only in the waits). Its handler stops
+  // the process and the terminal becomes the shell's, which reads from it: a
+  // stop between the count and the read would leave the read waiting for
+  // bytes that are gone, and one between the read and the decoding would
+  // keep a key's first bytes for the keys typed after the resume.
+  //
   // Stopped since the last byte: the shell that had the terminal took what
   // would have followed the bytes held (the rest of a key, or of the
   // terminal's answer), so they are settled as when the line goes quiet,
-  // before a key typed after the resume can be read as their continuation.
+  // before a key typed after the resume can be read as their continuation;
+  // and what was counted as waiting may be gone.
   const unsigned stops = signal_state.stops.load();
   if (stops != stops_seen_) {
     stops_seen_ = stops;
     decoder_.CutOff();
+    waiting_ = 0;
   }
-  // Looked at again with the stop held off: what the wait saw may have been
-  // taken while the process was stopped, and the read must not wait.
-  if (!Readable(fd_)) return ByteRead::kNothing;
+  if (waiting_ == 0 && !hung_up_) waiting_ = BytesWaiting(fd_);
+  if (waiting_ == 0 && !hung_up_) return ByteRead::kNothing;
   std::uint8_t byte;
   const ssize_t count = ReadTypedKeys(fd_, &byte, 1);
   if (count == 1) {
+    if (waiting_ > 0) --waiting_;
     ReachHandOver(HandOver::kKeyByteRead);
     decoder_.Feed(&byte, 1);
     escape_deadline_.Restart(static_cast<double>(NowMs()));
     return ByteRead::kByte;
   }
+  waiting_ = 0;
   // Interrupted (the caller looks at the flags first), or nothing after all.
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
     return ByteRead::kNothing;
@@ -184,27 +247,29 @@ bool TerminalKeySource::ReadWaitingKey() {
   return true;
 }
 
-// The answers are given up once their time is out and the link has been
-// quiet for the escape timeout: a key sequence whose first bytes came just
-// before the end of the wait is still read whole.
+// The answers are given up once their time is out; what is held is settled
+// only once the link has been quiet for the escape timeout: a key sequence
+// whose first bytes came just before the end of the wait is still read whole.
 void TerminalKeySource::SettleIfQuiet() {
   const long long now = NowMs();
-  const bool quiet = escape_deadline_.Passed(static_cast<double>(now));
-  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs() && quiet) {
-    decoder_.GiveUpAnswers();
-  }
-  if (decoder_.Incomplete() && quiet) decoder_.Timeout();
+  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs()) decoder_.ForgetAnswers();
+  if (!decoder_.Incomplete() || !escape_deadline_.Passed(static_cast<double>(now))) return;
+  // Quiet only if nothing is waiting: a byte read late may have come in time.
+  if (waiting_ == 0 && !hung_up_) waiting_ = BytesWaiting(fd_);
+  if (waiting_ == 0) decoder_.Timeout();
 }
 
 int TerminalKeySource::WaitTimeout(bool have_wake_up_pipe) const {
   int timeout = -1;
   if (decoder_.Incomplete()) {
-    // Bytes that may still become an answer wait for it, or for the end of
-    // the wait for answers; anything else for the escape deadline.
-    const double until = decoder_.HoldsAnswer() ? std::max(static_cast<double>(AnswersDeadlineMs()),
-                                                           escape_deadline_.AtMs())
-                                                : escape_deadline_.AtMs();
-    timeout = std::min(MillisecondsUntil(until, static_cast<double>(NowMs())), kAnswerWaitMs);
+    // What is held is looked at again at the escape deadline; what may
+    // still become an answer waits on past it, for the answer, for a byte
+    // that cannot continue it, or for the end of the wait for answers.
+    const double now = static_cast<double>(NowMs());
+    const double until = escape_deadline_.Passed(now) && decoder_.HoldsAnswer()
+                             ? static_cast<double>(AnswersDeadlineMs())
+                             : escape_deadline_.AtMs();
+    timeout = std::min(MillisecondsUntil(until, now), kAnswerWaitMs);
   }
   if (!have_wake_up_pipe && (timeout < 0 || timeout > kWaitWithoutPipeMs)) {
     timeout = kWaitWithoutPipeMs;
@@ -227,7 +292,7 @@ bool TerminalKeySource::KeyWaiting() {
 TerminalKeySource::Wait TerminalKeySource::WaitForTerminal() {
   const int wake_fd = WakeupReadFd();
   struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, WaitTimeout(wake_fd >= 0));
+  const int ready = Poll(fds, wake_fd >= 0 ? 2 : 1, WaitTimeout(wake_fd >= 0));
   // Without the pipe, a signal is seen here: it interrupted the wait, or
   // came before it and the wait has timed out.
   if (wake_fd < 0 && on_wake_up_) on_wake_up_();
@@ -244,6 +309,7 @@ TerminalKeySource::Wait TerminalKeySource::WaitForTerminal() {
   // An invalid descriptor ends the input; a hang-up or an error is read, to
   // find the end or the error.
   const bool waiting = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  hung_up_ = (fds[0].revents & (POLLHUP | POLLERR)) != 0;
   if (waiting) ReachHandOver(HandOver::kKeysSeenWaiting);
   if ((fds[0].revents & POLLNVAL) != 0) return Wait::kFailed;
   return waiting ? Wait::kReady : Wait::kWoken;
@@ -256,6 +322,11 @@ std::optional<Key> TerminalKeySource::ReadKey() {
     if (ended_) return std::nullopt;
     SettleIfQuiet();
     if (decoder_.HasKey()) continue;
+    // Counted as waiting at the last wait: read without waiting again.
+    if (waiting_ > 0) {
+      if (ReadByte() == ByteRead::kEnd) ended_ = true;
+      continue;
+    }
     AskIfNothingWaiting();
     switch (WaitForTerminal()) {
       case Wait::kReady:
@@ -274,8 +345,8 @@ void TerminalKeySource::DiscardKeys() {
   // not be typed). Bounded, so that a terminal that never stops sending
   // cannot hold us here.
   std::uint8_t bytes[256];
+  waiting_ = 0;
   for (int round = 0; round < 1000 && !ended_; ++round) {
-    const SignalsHeldOff stop_held_off(SIGTSTP);  // so that the read finds what the look saw
     if (!Readable(fd_)) break;
     const ssize_t count = ReadTypedKeys(fd_, bytes, sizeof bytes);
     if (count > 0) {

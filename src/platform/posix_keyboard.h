@@ -7,9 +7,12 @@
 // reads the terminal next), and a seekable file is left just past the last
 // byte used; a pipe is read in blocks. The one exception: at the end of a
 // run, the terminal's answers still on their way are taken, and with them
-// keys typed in the moment before they came.
+// keys typed in the moment before they came. Each byte from the terminal
+// costs one read: how many wait is asked once, when the wait for the
+// terminal ends, and the bytes are then read without looking again.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -30,6 +33,12 @@ namespace veldanor::platform {
 // key wait, and the next ReadKey returns the break key (character 0, scan 0).
 // A SIGINT that was ignored when the source was made stays ignored. The
 // previous SIGINT action is put back by the destructor.
+//
+// SIGTSTP is held off for the life of the source, except while it waits for
+// the terminal: a stop hands the terminal, and the bytes waiting on it, to
+// the shell, and it may come only there, before the bytes are counted, not
+// between counting, reading and decoding them. (A stop sent meanwhile
+// comes at the next wait, or when the source is destroyed.)
 //
 // It asks the terminal its questions (terminal_queries.h) as soon as no
 // typed byte is waiting, so that the answers come after every key typed
@@ -86,6 +95,8 @@ class TerminalKeySource : public KeySource {
   // Reads one byte if one is waiting (kNothing if none is, as when a stop
   // let another program take what the wait saw); kEnd at end or error.
   ByteRead ReadByte();
+  // The wait itself: poll(2) with SIGTSTP let through for its length.
+  int Poll(pollfd* fds, unsigned count, int timeout_ms) const;
   // Reads bytes that are waiting until a key is complete; false at end or
   // error.
   bool ReadWaitingKey();
@@ -108,6 +119,20 @@ class TerminalKeySource : public KeySource {
   void AskIfNothingWaiting();
   long long AnswersDeadlineMs() const;
 
+  // SIGTSTP held off for the life of the source (the first member, so the
+  // last undone); the mask of the waits is the one before.
+  class StopHeldOff {
+   public:
+    StopHeldOff();
+    ~StopHeldOff();
+    StopHeldOff(const StopHeldOff&) = delete;
+    StopHeldOff& operator=(const StopHeldOff&) = delete;
+    const sigset_t& wait_mask() const { return before_; }
+
+   private:
+    sigset_t before_{};
+  };
+  StopHeldOff stop_held_off_;
   int fd_;
   KeyDecoder decoder_;
   TerminalReplies* replies_;
@@ -117,6 +142,11 @@ class TerminalKeySource : public KeySource {
   bool ended_ = false;
   EscapeDeadline escape_deadline_;  // restarted by every byte read
   unsigned stops_seen_ = 0;         // the stops counted when the last byte was read
+  // Bytes that were waiting on the terminal when it was last looked at, not
+  // yet read; and whether the last wait found it hung up or failed (then a
+  // read tells the end).
+  std::size_t waiting_ = 0;
+  bool hung_up_ = false;
   struct sigaction previous_sigint_ {};
   bool handler_installed_ = false;
 };

@@ -47,6 +47,12 @@ termios RunModes(const termios& saved, TerminalUse use) {
   return run;
 }
 
+// Whether two settings read the keys and write the output alike.
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
 // tcsetattr, again when a signal interrupted the wait for the output.
 int SetModes(int fd, const termios& modes) {
   int result;
@@ -120,7 +126,7 @@ ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size) {
     if (at_resume >= 0) {
       typed_ahead_fd = fd;
       typed_ahead_left = static_cast<std::size_t>(at_resume);
-      typed_ahead_flags = signal_state.saved_modes.c_iflag;
+      typed_ahead_flags = signal_state.typed_ahead_flags_at_resume.load();
     }
   }
   const ssize_t count = read(fd, buffer, size);
@@ -143,20 +149,30 @@ void RestoreTerminalModeForSignal() noexcept {
   errno = saved_errno;
 }
 
-void ReenterRawModeAfterResume() noexcept {
+bool ReenterRawModeAfterResume() noexcept {
   const int fd = signal_state.modes_fd.load();
-  if (fd < 0 || !signal_state.run_modes_wanted.load()) return;
+  if (fd < 0 || !signal_state.run_modes_wanted.load()) return true;
   const int saved_errno = errno;
-  tcsetattr(fd, TCSANOW, &signal_state.run_modes);
-  // After a stop (not one that could not happen, which put the saved
-  // settings back for a moment only) the keys typed while the shell had the
-  // terminal wait in the form its cooked mode gave them, as keys typed
-  // before the run do; how many, FIONREAD tells once raw mode is back.
-  if (signal_state.modes_put_back.exchange(false) && signal_state.resumed.load()) {
+  const bool put_back = signal_state.modes_put_back.exchange(false);
+  termios found{};
+  const bool changed =
+      put_back || tcgetattr(fd, &found) != 0 || !SameModes(found, signal_state.run_modes);
+  if (changed) {
+    tcsetattr(fd, TCSANOW, &signal_state.run_modes);
+    // After a stop (not one that could not happen, which put the saved
+    // settings back for a moment only) the keys typed while another program
+    // had the terminal wait in the form its settings gave them, as keys
+    // typed before the run do; how many, FIONREAD tells once raw mode is
+    // back.
     int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) == 0) signal_state.typed_ahead_at_resume.store(waiting);
+    if (signal_state.resumed.load() && ioctl(fd, FIONREAD, &waiting) == 0) {
+      signal_state.typed_ahead_flags_at_resume.store(put_back ? signal_state.saved_modes.c_iflag
+                                                              : found.c_iflag);
+      signal_state.typed_ahead_at_resume.store(waiting);
+    }
   }
   errno = saved_errno;
+  return changed;
 }
 
 }  // namespace veldanor::platform

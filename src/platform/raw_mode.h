@@ -57,7 +57,10 @@ std::uint8_t UndoInputTranslation(std::uint8_t received, tcflag_t input_flags);
 void RestoreTerminalModeForSignal() noexcept;
 
 // Async-signal-safe: takes the run's settings again after a resume, unless
-// the end has begun. Does nothing when no guard is active. errno is kept.
-void ReenterRawModeAfterResume() noexcept;
+// the end has begun. True when the terminal may have changed meanwhile: its
+// settings had been put back for a stop, or are not the run's (another
+// program changed them), or cannot be told (no guard is active, or the end
+// has begun). errno is kept.
+bool ReenterRawModeAfterResume() noexcept;
 
 }  // namespace veldanor::platform

@@ -2,6 +2,7 @@
 #include "platform/signal_state.h"
 
 #include <errno.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,31 @@ namespace {
 constexpr int kPutBackWaitMs = 2000;
 
 }  // namespace
+
+namespace {
+
+unsigned PackedSize(unsigned columns, unsigned rows) {
+  return (columns & 0xFFFF) << 16 | (rows & 0xFFFF);
+}
+
+}  // namespace
+
+void PublishShownSize(int columns, int rows) {
+  signal_state.shown_size.store(
+      PackedSize(static_cast<unsigned>(columns), static_cast<unsigned>(rows)));
+}
+
+bool ShownSizeChanged() noexcept {
+  const unsigned shown = signal_state.shown_size.load();
+  const int fd = signal_state.put_back_fd.load();
+  if (shown == 0 || fd < 0) return false;
+  const int saved_errno = errno;
+  winsize size{};
+  const bool changed =
+      ioctl(fd, TIOCGWINSZ, &size) == 0 && PackedSize(size.ws_col, size.ws_row) != shown;
+  errno = saved_errno;
+  return changed;
+}
 
 void WritePutBackBytes(int fd) noexcept {
   const int index = signal_state.put_back_index.load();

@@ -18,10 +18,14 @@ namespace veldanor::platform {
 
 // What a handler does with the terminal. Must be async-signal-safe.
 using SignalAction = void (*)();
+// The same after a resume; true when the terminal may have changed
+// meanwhile (it was put back for the stop, or another program changed its
+// settings), so that the screen is to be drawn again.
+using ResumeAction = bool (*)();
 
 struct SignalActions {
   SignalAction put_back_terminal = nullptr;  // before the process ends or stops
-  SignalAction resume_terminal = nullptr;    // after a resume, or a stop that did not happen
+  ResumeAction resume_terminal = nullptr;    // after a resume, or a stop that did not happen
 };
 
 // The self-pipe that wakes the key wait (wakeup.h), both its ends: the
@@ -64,22 +68,30 @@ struct SignalState {
   std::atomic<bool> break_pending{false};
   // Set on SIGCONT: the stop handler learns that the stop happened.
   std::atomic<bool> resumed{false};
-  // Counted by the stop handler each time the process has been stopped and
-  // continued: the terminal was another program's meanwhile, so the key
-  // source settles what it holds of a key or answer that the stop cut off.
+  // Counted by the resume each time the process has been continued after
+  // the terminal was another program's (put back for a stop, or its
+  // settings changed meanwhile), so the key source settles what it holds of
+  // a key or answer that the stop cut off.
   std::atomic<unsigned> stops{0};
   // A signal has put the saved settings back; the resume clears it.
   std::atomic<bool> modes_put_back{false};
   // Bytes waiting on the terminal when the resume after a stop took the
   // run's settings again: typed meanwhile, they came through the input
-  // translation of the saved settings. -1: none since the keys last looked.
+  // translation of the settings that the resume found (the saved ones, or
+  // another program's), whose input flags are kept beside them. -1: none
+  // since the keys last looked.
   std::atomic<int> typed_ahead_at_resume{-1};
+  std::atomic<tcflag_t> typed_ahead_flags_at_resume{0};
+  // The terminal's size when the display last drew (columns << 16 | rows);
+  // 0: it has drawn nothing. A resume that finds another size repaints.
+  std::atomic<unsigned> shown_size{0};
   // The put-back and resume that the handlers run (start-up's).
   SignalActions actions;
   // The disposition before the handlers, by signal (a crash goes on to it).
   struct sigaction previous[NSIG] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free &&
+              std::atomic<tcflag_t>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free &&
               std::atomic<const void*>::is_always_lock_free);
 
@@ -98,6 +110,11 @@ void WithdrawPutBackBytes(const void* owner);
 // Async-signal-safe: writes the published bytes to fd (or, with fd -1, to
 // the display's terminal), with write(2) alone. errno is kept.
 void WritePutBackBytes(int fd = -1) noexcept;
+// Records the terminal's size for the resume to compare (columns, rows).
+void PublishShownSize(int columns, int rows);
+// Async-signal-safe: whether the display's terminal now has another size
+// than when the display last drew. errno is kept.
+bool ShownSizeChanged() noexcept;
 
 // ---- A test seam ----
 
@@ -105,7 +122,9 @@ void WritePutBackBytes(int fd = -1) noexcept;
 // program's flow and the handlers. At each, a signal must find the state
 // either still published or already put back. The last two are moments of
 // the key wait at which a stop hands the terminal, and the bytes waiting on
-// it, to another program: no key may be lost or misread for it.
+// it, to another program: no key may be lost or misread for it. (The key
+// source holds SIGTSTP off there, so that its stop comes at the next wait;
+// SIGSTOP, which nothing holds off, comes at once.)
 enum class HandOver {
   kModesPublished,       // start: the saved settings published, not yet switched
   kModesPutBack,         // end: the saved settings in force again, not yet withdrawn

@@ -41,8 +41,8 @@ void PutBackTerminal() {
   if (signal_state.actions.put_back_terminal != nullptr) signal_state.actions.put_back_terminal();
 }
 
-// The terminal taken again and the screen drawn again: after a resume, and
-// after a stop that did not happen.
+// The terminal taken again and the screen drawn again, after a stop that
+// did not happen (the terminal was put back for it).
 void TakeTerminalAgain() {
   if (signal_state.actions.resume_terminal != nullptr) signal_state.actions.resume_terminal();
   RequestRepaint();
@@ -113,18 +113,22 @@ void OnStop(int signal_number) {
   sigaction(signal_number, &handler, nullptr);
   // The SIGCONT handler has run if the process stopped; the kernel discards
   // the stop of a process group that no shell controls.
-  if (signal_state.resumed.load()) {
-    signal_state.stops.fetch_add(1);
-  } else if (ours) {
-    TakeTerminalAgain();
-  }
+  if (!signal_state.resumed.load() && ours) TakeTerminalAgain();
   errno = saved_errno;
 }
 
+// A continue takes the terminal again, and draws the screen again only when
+// the terminal may have changed meanwhile: a continue after a stop that no
+// one noticed (stops and continues that ration the processor's time, a
+// continue sent to a running process) writes nothing.
 void OnContinue(int) {
   const int saved_errno = errno;
   signal_state.resumed.store(true);
-  TakeTerminalAgain();
+  const ResumeAction resume = signal_state.actions.resume_terminal;
+  const bool changed = resume == nullptr || resume();
+  // The terminal was another program's: what the keys held of a key is cut.
+  if (changed) signal_state.stops.fetch_add(1);
+  if (changed || ShownSizeChanged()) RequestRepaint();
   errno = saved_errno;
 }
 

@@ -66,7 +66,9 @@ enum class SignalScope {
 //   program leads its own session) the terminal is taken again at once, as
 //   on a resume. A stop while the terminal is another job's (the program is
 //   in the background) leaves the terminal alone.
-// - SIGCONT: resume_terminal, repaint request. SIGWINCH: repaint request.
+// - SIGCONT: resume_terminal; a repaint request when the terminal may have
+//   changed meanwhile (resume_terminal says so, or its size is not the one
+//   last drawn). SIGWINCH: repaint request.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS: put back,
 //   then the previous handler (or the default action) takes the signal.
 // - SIGPIPE, SIGXFSZ: ignored, so that a write to a closed standard output

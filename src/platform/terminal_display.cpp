@@ -59,6 +59,7 @@ void TerminalDisplay::FollowTerminal() {
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) {
     renderer_.SetTerminalSize(size.ws_col, size.ws_row);
+    PublishShownSize(size.ws_col, size.ws_row);
   }
   if (replies_ != nullptr && replies_->cursor_style >= 0) {
     renderer_.SetCursorStyleToRestore(replies_->cursor_style);

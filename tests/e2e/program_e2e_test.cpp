@@ -318,6 +318,28 @@ TEST_F(ProgramEndToEnd, MemoryRunningOutIsOutOfMemoryAtAnyPoint) {
   EXPECT_GT(completed, 0);
 }
 
+// Standard output to a file and the keys typed at the terminal: the file
+// gets the stream form, byte for byte as with the keys from a pipe; the
+// terminal shows the typed lines as they are edited, and nothing of the
+// dialogue's texts, which are in the file.
+TEST_F(ProgramEndToEnd, StandardOutputToAFileWithTheKeysAtTheTerminal) {
+  const RedirectedRun redirected = RunRedirected(kTypicalRunKeys, {});
+  ASSERT_EQ(redirected.status, 0);
+  const std::string out = TempPath("typical.out");
+  Run({}, "", out);
+  for (const char* line : {"5", "36", "27.5", ""}) {
+    Send(line);
+    ASSERT_TRUE(WaitUntil([&] { return terminal().Contains(line); })) << Screen();
+    Send("\r");
+  }
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ReadFile(out), redirected.output);
+  EXPECT_TRUE(terminal().Contains("27.5")) << Screen();
+  EXPECT_FALSE(terminal().Contains("Ore")) << Screen();
+  EXPECT_FALSE(terminal().Contains("Gradi")) << Screen();
+  ExpectCookedMode();
+}
+
 TEST_F(ProgramEndToEnd, OverflowWithStandardOutputToAFile) {
   const std::string out = TempPath("overflow.out");
   Run({}, "", out);
@@ -585,8 +607,9 @@ TEST_F(ProgramEndToEnd, InterruptKeysAndSignalsWithStandardInputFromAPipe) {
   }
 }
 
-// SIGCONT and SIGWINCH repaint the whole screen from the model, whether the
-// keys come from the terminal or from a pipe; so does SIGTSTP where the stop
+// SIGCONT (after another program changed the terminal's settings) and
+// SIGWINCH repaint the whole screen from the model, whether the keys come
+// from the terminal or from a pipe; so does SIGTSTP where the stop
 // cannot happen (here the program leads its own session, as under
 // `setsid -c` or `tmux new`): the terminal is put back, taken again at once,
 // and the keys work on.
@@ -617,6 +640,8 @@ TEST_F(ProgramEndToEnd, ResumeResizeAndAStopThatCannotHappenRepaintFromTheModel)
       const termios during = session().CurrentTermios();
       session().terminal().Feed("\x1b[0m\x1b[2J");  // something else drew over it
       ASSERT_EQ(Row(4), "");
+      // and, for the continue, left its own settings, as a shell does.
+      if (signal_number == SIGCONT) session().SetTermios(before);
       kill(session().pid(), signal_number);
       ASSERT_TRUE(WaitUntil([&] { return Row(4) == kTitle; })) << Screen();
       ASSERT_TRUE(WaitForInput(10, kMinutesPrompt + shown, 26 + static_cast<int>(shown.size())))
@@ -633,6 +658,46 @@ TEST_F(ProgramEndToEnd, ResumeResizeAndAStopThatCannotHappenRepaintFromTheModel)
       ExpectCookedMode();
       if (writer >= 0) close(writer);
     }
+  }
+}
+
+// Stops and continues that leave the terminal as the program had it (the
+// processor's time rationed by SIGSTOP and SIGCONT, a continue sent to a
+// running process) write nothing to it: the screen there is still the
+// program's. The next key is echoed as ever, and the run goes on.
+TEST_F(ProgramEndToEnd, AContinueThatFindsTheTerminalUnchangedWritesNothing) {
+  for (const bool keys_from_pipe : {false, true}) {
+    SCOPED_TRACE(keys_from_pipe ? "keys from a pipe" : "keys from the terminal");
+    int writer = -1;
+    std::string fifo;
+    if (keys_from_pipe) {
+      writer = KeysPipe(fifo);
+      ASSERT_GE(writer, 0);
+    }
+    Run({}, fifo);
+    Type(writer, "5\r");
+    ASSERT_TRUE(WaitForInput(10, kMinutesPrompt, 26)) << Screen();
+    const std::size_t before = session().output().size();
+    for (int i = 0; i < 20; ++i) {
+      kill(session().pid(), SIGSTOP);
+      kill(session().pid(), SIGCONT);
+      kill(session().pid(), SIGCONT);
+    }
+    // The continues have all been taken once the key after them is read.
+    Type(writer, keys_from_pipe ? "36\r" : "3");
+    if (keys_from_pipe) {
+      ASSERT_TRUE(WaitForInput(11, kSecondsPrompt, 26)) << Screen();
+    } else {
+      ASSERT_TRUE(WaitForInput(10, std::string(kMinutesPrompt) + "3", 27)) << Screen();
+    }
+    // The echo of a digit, or the two lines of a pipe's batch: a few dozen
+    // bytes, where a repaint is thousands.
+    EXPECT_LT(session().output().size() - before, 200u)
+        << ::testing::PrintToString(session().output().substr(before, 400));
+    Type(writer, keys_from_pipe ? "27.5\r\r" : "6\r27.5\r\r");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Row(16), "          Gradi ........ 84");
+    if (writer >= 0) close(writer);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,20 @@ class TerminalAnswersTest : public VtermTest {
   }
   bool WaitForMinutesPrompt() { return WaitForPrompt(10, kMinutesPrompt, 26); }
   bool WaitForFinishPrompt() { return WaitForPrompt(kFinishRow, kFinishPrompt, kFinishColumn); }
+  // Enter at the hours prompt, which keeps `typed`, and the rest of the
+  // typical run.
+  void EnterTheHoursAndFinish(const std::string& typed) {
+    Send("\r");
+    ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
+    EXPECT_EQ(Row(9), kHoursPrompt + typed);
+    FinishTheRun();
+  }
+  // No bell rang, and the user's steady underline cursor was put back.
+  void ExpectNoBellAndTheUsersCursor() {
+    EXPECT_EQ(terminal().bells(), 0);
+    EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
+    EXPECT_FALSE(terminal().cursor_blink());
+  }
   // The rest of the typical run from the minutes prompt on, and its end.
   void FinishTheRun() {
     Send("36\r27.5\r");
@@ -59,6 +74,20 @@ class TerminalAnswersTest : public VtermTest {
   bool WaitUntilSettled(const AnswerLink& link) {
     return WaitUntil([&] { return link.AllDelivered(); }) && session().WaitUntilIdle();
   }
+  // The program started on a terminal whose answers go over a link with
+  // this timing, in raw mode.
+  PtySession& StartWithLink(const AnswerTiming& timing) {
+    link_.reset();
+    PtySession& s = Start(Program());
+    link_ = std::make_unique<AnswerLink>(s, timing);
+    EXPECT_TRUE(s.WaitForRawMode());
+    return s;
+  }
+  void TearDown() override {
+    link_.reset();  // before the session it answers for
+    VtermTest::TearDown();
+  }
+  std::unique_ptr<AnswerLink> link_;
   // The DECSCUSR style of the put-back: the last one the program sent.
   std::string StylePutBack() const {
     const std::string& output = session_->output();
@@ -82,10 +111,7 @@ TEST_F(TerminalAnswersTest, SequencesThatNameNoKeyAreNoBreak) {
   Send("\x1b[9$");
   Send("2");
   ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
-  Send("\r");
-  ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-  EXPECT_EQ(Row(9), kHoursPrompt + std::string("12"));
-  FinishTheRun();
+  EnterTheHoursAndFinish("12");
   EXPECT_EQ(terminal().bells(), 0);
 }
 
@@ -188,12 +214,8 @@ TEST_F(TerminalAnswersTest, AnswersCutByAPauseAreHeldUntilTheirRestComes) {
     ASSERT_TRUE(WaitUntilSettled(link));
     Send("2");
     ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
-    Send("\r");
-    ASSERT_TRUE(WaitForMinutesPrompt()) << Describe(terminal());
-    FinishTheRun();
-    EXPECT_EQ(terminal().bells(), 0);
-    EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
-    EXPECT_FALSE(terminal().cursor_blink());
+    EnterTheHoursAndFinish("12");
+    ExpectNoBellAndTheUsersCursor();
   }
 }
 
@@ -216,6 +238,105 @@ TEST_F(TerminalAnswersTest, AnEscJustBeforeALateAnswerIsKept) {
   EXPECT_EQ(Row(9), kHoursPrompt + std::string("5"));
   FinishTheRun();
   EXPECT_EQ(terminal().bells(), 0);
+}
+
+// A terminal whose answers take their way over a link.
+struct LinkCase {
+  const char* name = nullptr;
+  AnswerTiming timing;
+};
+
+// A typist's pause, longer than any gap within a key's sequence: what the
+// program read before it stands through the escape timeout.
+constexpr milliseconds kTypistsPause{200};
+
+// 1 2 Esc 5 Enter, the Esc and the 5 a pause apart, while the answers are
+// still awaited (a terminal that answers nothing, or a link of 1 s): the Esc
+// clears the line and the 5 is typed, never Alt+5; the run accepts 5.
+TEST_F(TerminalAnswersTest, AnEscTypedWhileAnswersAreAwaitedIsTheEscKey) {
+  SKIP_UNDER_AN_EMULATOR();
+  const LinkCase cases[] = {
+      {"a silent terminal", {.silent = true}},
+      {"answers 1 s late", {.round_trip = milliseconds(1000)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession& s = StartWithLink(c.timing);
+    ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
+    Send("12");
+    ASSERT_TRUE(WaitForHoursPrompt("12")) << Describe(terminal());
+    Send("\x1b");
+    ASSERT_TRUE(s.WaitUntilAllRead());
+    s.WaitUntil([] { return false; }, kTypistsPause);
+    ASSERT_TRUE(s.WaitUntilBlockedInPoll());
+    Send("5");
+    ASSERT_TRUE(WaitForHoursPrompt("5")) << Describe(terminal());
+    EnterTheHoursAndFinish("5");
+    EXPECT_EQ(Row(16), "          Gradi ........ 84");
+    EXPECT_EQ(terminal().bells(), 0);
+  }
+}
+
+// Once the wait for answers has run out on a terminal that never answers
+// the device attributes (a silent one, one that answers only the cursor's
+// style and position), the first key is an arrow key sent in one write: it
+// is one key, the Left that it is, not Esc and "[D" typed.
+TEST_F(TerminalAnswersTest, AKeyArrivingWholeAfterTheWaitForAnswersIsOneKey) {
+  SKIP_UNDER_AN_EMULATOR();
+  const LinkCase cases[] = {
+      {"a silent terminal", {.silent = true}},
+      {"no device attributes",
+       {.rewrite =
+            [](std::string_view answer) {
+              return answer.ends_with("c") ? std::string() : std::string(answer);
+            }}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession& s = StartWithLink(c.timing);
+    ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
+    // Past the wait for answers, which began before the first screen.
+    s.WaitUntil([] { return false; }, milliseconds(1700));
+    ASSERT_TRUE(s.WaitUntilIdle());
+    Send("\x1b[D5");
+    ASSERT_TRUE(WaitForHoursPrompt("5")) << Describe(terminal());
+    EnterTheHoursAndFinish("5");
+  }
+}
+
+// A terminal in 8-bit control mode answers with DCS, CSI and ST as single
+// bytes 0x90, 0x9B and 0x9C, and sends its keys so (0x9B D for Left): the
+// answers are taken out and recorded (the user's underline cursor is put
+// back), the keys are the keys, and nothing of either is typed.
+TEST_F(TerminalAnswersTest, AnswersAndKeysInEightBitFormAreReadAsTheirSevenBitForms) {
+  SKIP_UNDER_AN_EMULATOR();
+  const auto eight_bit = [](std::string_view seven_bit) {
+    std::string bytes;
+    for (std::size_t i = 0; i < seven_bit.size(); ++i) {
+      const char next = i + 1 < seven_bit.size() ? seven_bit[i + 1] : '\0';
+      if (seven_bit[i] == '\x1b' && (next == 'P' || next == '[' || next == '\\')) {
+        bytes += next == 'P' ? '\x90' : next == '[' ? '\x9b' : '\x9c';
+        ++i;
+      } else {
+        bytes += seven_bit[i];
+      }
+    }
+    return bytes;
+  };
+  PtySession& s = Start(Program());
+  s.terminal().Feed("\x1b[4 q");  // the user's steady underline
+  AnswerLink link(s, {.rewrite = eight_bit});
+  ASSERT_TRUE(s.WaitForRawMode());
+  ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
+  ASSERT_TRUE(WaitUntilSettled(link));
+  EXPECT_EQ(Row(9), Trimmed(kHoursPrompt));
+  Send("1");
+  Send(eight_bit(kLeft));
+  Send("2");
+  // Left over the 1, the 2 typed over it.
+  ASSERT_TRUE(WaitForPrompt(9, kHoursPrompt + std::string("2"), 27)) << Describe(terminal());
+  EnterTheHoursAndFinish("2");
+  ExpectNoBellAndTheUsersCursor();
 }
 
 // A run that ends before the answers come, over links of 300 ms and 1 s:
@@ -353,35 +474,63 @@ TEST_F(TerminalAnswersTest, ASilentTerminalHoldsNothingUp) {
 
 // ---- Line-oriented front ends ------------------------------------------------
 
-// TERM=dumb (an editor's shell buffer, a script on a pseudo-terminal) sends
-// LF for Enter: each line is entered, typed at its prompt or all at once.
-TEST_F(TerminalAnswersTest, LineFeedEndsALineInTheDumbFamily) {
+// What they send for Enter: LF (an editor's shell buffer), CR LF and CR NUL
+// (a remote login's two forms, a terminal in new-line mode, a script).
+const std::string kLineEnds[] = {"\n", "\r\n", std::string("\r\0", 2)};
+
+// TERM=dumb (an editor's shell buffer, a script on a pseudo-terminal, a
+// remote login) sends LF, CR LF or CR NUL for Enter: each is one line end,
+// typed at its prompt or all at once.
+TEST_F(TerminalAnswersTest, LineEndsOfLineOrientedFrontEnds) {
   const RedirectedRun redirected = RunRedirected(kTypicalRunKeys, {});
   ASSERT_EQ(redirected.status, 0);
   const struct {
     const char* prompt;
     const char* line;
-  } lines[] = {{"Ore .......... ", "5\n"},
-               {"Minuti(t) .... ", "36\n"},
-               {"Secondi(t) ... ", "27.5\n"},
-               {"press ENTER to finish", "\n"}};
-  for (bool at_once : {false, true}) {
-    SCOPED_TRACE(at_once ? "all at once" : "at each prompt");
-    ProgramOptions options = Program();
+  } lines[] = {{"Ore .......... ", "5"},
+               {"Minuti(t) .... ", "36"},
+               {"Secondi(t) ... ", "27.5"},
+               {"press ENTER to finish", ""}};
+  for (const std::string& line_end : kLineEnds) {
+    for (bool at_once : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(line_end) +
+                   (at_once ? " all at once" : " at each prompt"));
+      ProgramOptions options = Program();
+      options.env = {"TERM=dumb"};
+      PtySession& s = StartForKeys(options);
+      for (const auto& line : lines) {
+        if (!at_once) {
+          ASSERT_TRUE(WaitUntil([&] { return s.output().ends_with(line.prompt); })) << s.output();
+        }
+        s.SendKeys(line.line + line_end);
+      }
+      ASSERT_EQ(ExitCode(), 0) << s.output();
+      std::string output = s.output();
+      // The last line end goes out once the terminal is put back, where its
+      // own output processing adds a CR before the LF.
+      if (output.ends_with("\r\r\n")) output.erase(output.size() - 3, 1);
+      EXPECT_EQ(output, redirected.output);
+    }
+  }
+}
+
+// The final Enter's line end is the run's whole: nothing of it (the LF
+// after the CR, or the NUL) is left for the shell's next read, which gets
+// the line typed for it.
+TEST_F(TerminalAnswersTest, NothingOfTheLastLineEndIsLeftForTheNextProgram) {
+  for (const std::string& line_end : kLineEnds) {
+    SCOPED_TRACE(::testing::PrintToString(line_end));
+    ProgramOptions options = Shell("\"$@\"; echo \"status $?\"; read x; echo \"got [$x] ${#x}\"");
     options.env = {"TERM=dumb"};
     PtySession& s = StartForKeys(options);
-    for (const auto& line : lines) {
-      if (!at_once) {
-        ASSERT_TRUE(WaitUntil([&] { return s.output().ends_with(line.prompt); })) << s.output();
-      }
-      s.SendKeys(line.line);
-    }
-    ASSERT_EQ(ExitCode(), 0) << s.output();
-    std::string output = s.output();
-    // The last line end goes out once the terminal is put back, where its
-    // own output processing adds a CR before the LF.
-    if (output.ends_with("\r\r\n")) output.erase(output.size() - 3, 1);
-    EXPECT_EQ(output, redirected.output);
+    for (const char* line : {"5", "36", "27.5", ""}) s.SendKeys(line + line_end);
+    const auto said = [&](const char* text) { return s.output().find(text) != std::string::npos; };
+    ASSERT_TRUE(WaitUntil([&] { return said("status "); })) << s.output();
+    EXPECT_TRUE(said("status 0")) << s.output();
+    ASSERT_TRUE(WaitUntil([&] { return (s.CurrentTermios().c_lflag & ICANON) != 0; }));
+    Send("the rest\n");
+    ASSERT_TRUE(WaitUntil([&] { return said("got ["); })) << s.output();
+    EXPECT_TRUE(said("got [the rest] 8")) << s.output();
   }
 }
 
@@ -398,7 +547,13 @@ TEST_F(TerminalAnswersTest, ResizeAndResumeRepaintWithoutTheWakeUpPipe) {
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal()) << "\n" << s.stderr_text();
   for (int signal_number : {SIGWINCH, SIGCONT}) {
     SCOPED_TRACE(signal_number);
-    s.terminal().Feed("\x1b[2J");  // the view wiped: only a repaint brings it back
+    // The view wiped: only a repaint brings it back; for the continue, by
+    // another program that left its own settings.
+    if (signal_number == SIGCONT) {
+      s.HandToAnotherProgram("\x1b[2J");
+    } else {
+      s.terminal().Feed("\x1b[2J");
+    }
     ASSERT_EQ(Row(9), "");
     kill(s.pid(), signal_number);
     ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());

@@ -195,7 +195,7 @@ enum class Scene {
   TypicalRun,  // 5, 36, 27.5: the finish prompt
   EditedLine,  // 12345678901234 at the hours prompt, Esc, 5
   Paste,       // 1000000000000000 pasted at the hours prompt
-  Repaint,     // the typical run, the screen wiped, SIGCONT: drawn again
+  Repaint,     // the typical run, the screen wiped and its settings changed, SIGCONT: drawn again
 };
 
 constexpr Scene kScenes[] = {Scene::TypicalRun, Scene::EditedLine, Scene::Paste, Scene::Repaint};
@@ -297,7 +297,7 @@ class RepE2eTest : public TerminalE2eTest {
           EXPECT_TRUE(s.WaitUntilBlockedInPoll());
         }
         wiped_at = s.output().size();
-        s.terminal().Feed(Wipe());
+        s.HandToAnotherProgram(Wipe());
         kill(s.pid(), SIGCONT);
         EXPECT_TRUE(WaitUntil([&] {
           return Screen().find('#') == std::string::npos && Row(kFinishRow) == kFinishPrompt &&

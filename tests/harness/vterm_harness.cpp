@@ -481,6 +481,16 @@ long long PtySession::BytesRead() const {
   return count;
 }
 
+bool PtySession::WaitUntilAllRead(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const long long read = BytesRead();
+    if (read >= bytes_read_target_) return true;
+    if (read < 0 || exited_ || std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(1);
+  }
+}
+
 bool PtySession::WaitUntilIdle(milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // A child still in the poll it was in before the last bytes were written
@@ -602,6 +612,10 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, milliseconds 
 bool PtySession::WaitForText(std::string_view utf8, milliseconds timeout) {
   const std::string text(utf8);
   return WaitUntil([&] { return terminal_->Contains(text); }, timeout);
+}
+
+void PtySession::SetTermios(const termios& settings) const {
+  ::tcsetattr(master_, TCSANOW, &settings);
 }
 
 void PtySession::WaitForQuiet(milliseconds quiet) {

@@ -190,6 +190,9 @@ class PtySession {
   // ESC, a sequence cut short, the start of an answer) and waits for the
   // next byte or signal. Linux only.
   bool WaitUntilIdle(milliseconds timeout = milliseconds(5000));
+  // The child has read every byte written to the terminal so far (as far as
+  // its read count shows). Linux only.
+  bool WaitUntilAllRead(milliseconds timeout = milliseconds(5000));
 
   // Each wait pumps the child's output into the terminal until the condition
   // holds (true) or the timeout passes or the child has exited and its output
@@ -220,6 +223,16 @@ class PtySession {
   const termios& termios_after_exit() const { return termios_after_exit_; }
   // The pty's current settings.
   termios CurrentTermios() const;
+  // Gives the pty these settings, as another program that has the terminal
+  // meanwhile (a shell) does.
+  void SetTermios(const termios& settings) const;
+  // The terminal as another program leaves it (its settings as they were
+  // before the child ran, the screen wiped): what a continue after a stop
+  // finds when the shell had the terminal meanwhile.
+  void HandToAnotherProgram(std::string_view wipe = "\x1b[0m\x1b[2J") {
+    SetTermios(termios_at_start_);
+    terminal_->Feed(wipe);
+  }
   // The terminal's foreground process group: the job that its signal keys
   // reach.
   pid_t ForegroundProcessGroup() const;

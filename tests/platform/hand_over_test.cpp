@@ -46,8 +46,8 @@ void PutBack() {
   WriteTerminalRestoreBytesForSignal();
   RestoreTerminalModeForSignal();
 }
-void Resume() {
-  ReenterRawModeAfterResume();
+bool Resume() {
+  return ReenterRawModeAfterResume();
 }
 
 // Runs body(slave) in a child in a session of its own (so a stop cannot

@@ -362,14 +362,132 @@ TEST(KeyDecoderTest, SequencesThatNameNoKeyAreDroppedWhole) {
             (std::vector<Key>{Chr('d')}));
 }
 
-// A line-oriented front end sends LF for Enter.
+// A line-oriented front end sends LF, CR LF or CR NUL for Enter: each is
+// one Enter; a CR and LF the other way round are two. After a run of pairs,
+// the last CR's partner is still owed.
 TEST(KeyDecoderTest, LineFeedIsEnterWhereTheSetupSaysSo) {
   KeyDecoder decoder(127, {nullptr, nullptr, true});
-  decoder.Feed("5\n\r");
+  decoder.Feed(std::string("5\n\r\n36\r\0", 8));
+  decoder.Feed("7\r");
+  EXPECT_TRUE(decoder.LineEndUnfinished());
+  decoder.Feed("\n\rx\r");
+  EXPECT_FALSE(decoder.LineEndUnfinished()) << "a CR came alone";
   std::vector<Key> keys;
   while (decoder.HasKey()) keys.push_back(decoder.PopKey());
-  EXPECT_EQ(keys, (std::vector<Key>{Chr('5'), Chr(13), Chr(13)}));
+  EXPECT_EQ(keys, (std::vector<Key>{Chr('5'), Chr(13), Chr(13), Chr('3'), Chr('6'), Chr(13),
+                                    Chr('7'), Chr(13), Chr(13), Chr('x'), Chr(13)}));
   EXPECT_EQ(Decode("\n"), (std::vector<Key>{Chr(10)}));
+  EXPECT_EQ(Decode(std::string("\r\n\r\0", 4)),
+            (std::vector<Key>{Chr(13), Chr(10), Chr(13), Ext(3)}));
+}
+
+// Bytes fed with a quiet spell (the escape timeout) after each step.
+std::vector<Key> DecodeWithPauses(std::initializer_list<std::string_view> steps,
+                                  TerminalReplies& replies) {
+  KeyDecoder decoder(127, {nullptr, &replies});
+  for (std::string_view step : steps) {
+    decoder.Feed(step);
+    decoder.Timeout();
+  }
+  std::vector<Key> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  return keys;
+}
+
+// While answers are awaited, what is held for them after a quiet spell is
+// settled on its own once a byte comes that can continue no answer: an Esc
+// and a key typed a pause apart are the Esc key and that key, not Alt with
+// it; what can continue an answer is still held for it.
+TEST(KeyDecoderTest, AfterAQuietSpellWhatCannotBeAnAnswerEndsTheHold) {
+  const struct {
+    const char* name;
+    std::initializer_list<std::string_view> steps;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"Esc, then 5", {"\x1b", "5"}, {Chr(27), Chr('5')}},
+      {"Esc, Esc, then 5", {"\x1b", "\x1b", "5"}, {Chr(27), Chr(27), Chr('5')}},
+      {"Esc, then Left", {"\x1b", "\x1b[D"}, {Chr(27), Ext(scan::kLeft)}},
+      {"Esc, then the answers", {"\x1b", "\x1bP1$r2 q\x1b\\\x1b[?1;2c", "5"}, {Chr(27), Chr('5')}},
+      {"the attributes cut, then their rest", {"\x1b[?6", "4;1c", "5"}, {Chr('5')}},
+      {"the attributes cut, then a key", {"\x1b[?6", "x"}, {Chr('x')}},
+      {"the style's answer cut after ESC P", {"\x1bP", "1$r2 q\x1b\\", "5"}, {Chr('5')}},
+      {"ESC P, then a key", {"\x1bP", "5"}, {Ext(25), Chr('5')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalReplies replies = AllAsked();
+    EXPECT_EQ(DecodeWithPauses(c.steps, replies), c.keys);
+  }
+  // Without the pause, ESC and a key are Alt with it, as ever.
+  TerminalReplies replies = AllAsked();
+  EXPECT_EQ(DecodeAnswers("\x1b"
+                          "5",
+                          replies),
+            (std::vector<Key>{Ext(scan::kAlt1 + 4)}));
+}
+
+// Answers given up on at the end of the wait for them: bytes that came just
+// before are still a key with the bytes that follow them.
+TEST(KeyDecoderTest, ForgottenAnswersLeaveAKeyComingInWhole) {
+  TerminalReplies replies = AllAsked();
+  KeyDecoder decoder(127, {nullptr, &replies});
+  decoder.Feed("\x1b");
+  decoder.ForgetAnswers();
+  EXPECT_FALSE(decoder.AwaitingAnswers());
+  EXPECT_FALSE(decoder.HasKey());
+  decoder.Feed("[D");
+  ASSERT_TRUE(decoder.HasKey());
+  EXPECT_EQ(decoder.PopKey(), Ext(scan::kLeft));
+  // Held through a quiet spell already, it is settled at once.
+  replies = AllAsked();
+  decoder.Feed("\x1b");
+  decoder.Timeout();
+  decoder.ForgetAnswers();
+  ASSERT_TRUE(decoder.HasKey());
+  EXPECT_EQ(decoder.PopKey(), Chr(27));
+}
+
+// The 8-bit forms of the introducers and of ST, where the byte can be no
+// character (always in UTF-8): keys, answers and control strings as in
+// their 7-bit forms. A 0x9C that continues a UTF-8 character in a string
+// is part of it.
+TEST(KeyDecoderTest, EightBitControlsAreReadAsTheirSevenBitForms) {
+  EXPECT_EQ(Decode("\x9b"
+                   "D"),
+            (std::vector<Key>{Ext(scan::kLeft)}));
+  EXPECT_EQ(Decode("\x8f"
+                   "A"),
+            (std::vector<Key>{Ext(scan::kUp)}));
+  EXPECT_EQ(Decode("\x9b"
+                   "3~"),
+            (std::vector<Key>{Ext(scan::kDel)}));
+  EXPECT_EQ(Decode("\x1b\x9b"
+                   "D"),
+            (std::vector<Key>{Chr(27), Ext(scan::kLeft)}));
+  EXPECT_EQ(Decode("\x9d"
+                   "0;title\x9c"
+                   "a"),
+            (std::vector<Key>{Chr('a')}));
+  EXPECT_EQ(Decode("\x9d"
+                   "0;\xc4\x9c\x07"
+                   "a"),
+            (std::vector<Key>{Chr('a')}));
+  EXPECT_EQ(Decode("\x9f"
+                   "x\x9c\x9e"
+                   "y\x9c\x98"
+                   "z\x9c\x90"
+                   "q\x9c"
+                   "b"),
+            (std::vector<Key>{Chr('b')}));
+  TerminalReplies replies = AllAsked();
+  EXPECT_EQ(DecodeAnswers("\x90"
+                          "1$r2 q\x9c\x9b"
+                          "?64;1c"
+                          "7",
+                          replies),
+            (std::vector<Key>{Chr('7')}));
+  EXPECT_EQ(replies.cursor_style, 2);
+  EXPECT_FALSE(replies.AnswersExpected());
 }
 
 // Dropping the keys keeps what may still become an answer, and a string
@@ -428,6 +546,31 @@ TEST(KeyDecoderTest, TypedBytesInTheLocalesCharacterSet) {
                    "a\x1b[D"),
             (std::vector<Key>{Chr(8), Chr('a'), Ext(scan::kLeft)}));
   EXPECT_EQ(decode("\xff", 0xFF), (std::vector<Key>{Chr(8)}));  // the erase character wins
+  // 0x80-0x9F are no characters of this set: 8-bit controls.
+  EXPECT_EQ(decode("\x9b"
+                   "D"),
+            (std::vector<Key>{Ext(scan::kLeft)}));
+}
+
+// A set in which 0x9B is a character: it is typed (here the bell, as code
+// page 437 has no glyph for it), and what follows is typed too.
+class Cp1252LikeCharset final : public InputCharset {
+ public:
+  Character Decode(std::string_view bytes, bool) const override {
+    const auto byte = static_cast<std::uint8_t>(bytes[0]);
+    return {1, byte == 0x9B ? char32_t{0x203A} : char32_t{byte}};
+  }
+};
+
+TEST(KeyDecoderTest, AByteThatIsACharacterOfTheSetIsNoControl) {
+  const Cp1252LikeCharset charset;
+  KeyDecoder decoder(127, {&charset, nullptr});
+  decoder.Feed(
+      "\x9b"
+      "D");
+  std::vector<Key> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  EXPECT_EQ(keys, (std::vector<Key>{kBellRequestKey, Chr('D')}));
 }
 
 TEST(KeyDecoderTest, RandomBytesNeverLeaveTheDecoderStuck) {

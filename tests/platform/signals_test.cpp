@@ -54,7 +54,11 @@ ChildResult RunChild(const std::function<void()>& body,
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     {
-      SignalHandlersGuard guard({[] { Report('P'); }, [] { Report('R'); }});
+      SignalHandlersGuard guard({[] { Report('P'); },
+                                 [] {
+                                   Report('R');
+                                   return true;
+                                 }});
       body();
     }
     _exit(0);
@@ -178,7 +182,11 @@ TEST(Signals, StopAndResumeKeepErrno) {
   const ChildResult r = RunChild(
       [] {
         // The actions set errno, as a failing tcsetattr would.
-        signal_state.actions = {[] { errno = EBADF; }, [] { errno = ENOTTY; }};
+        signal_state.actions = {[] { errno = EBADF; },
+                                [] {
+                                  errno = ENOTTY;
+                                  return true;
+                                }};
         errno = EDOM;
         raise(SIGCONT);
         if (errno != EDOM) _exit(3);

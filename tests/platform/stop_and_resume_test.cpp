@@ -4,7 +4,9 @@
 // stopped the terminal is the shell's, which takes what was waiting there
 // (as it reads its own line), and keys may be typed before the child goes
 // on. The child stops itself at an exact moment of its key wait, through
-// the test seam.
+// the test seam: with SIGTSTP, which the key source lets through only while
+// it waits, so that the stop comes at the next wait; with SIGSTOP, which
+// nothing holds off, at that very moment.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -40,9 +43,10 @@ constexpr std::string_view kAnswers = "\x1bP1$r2 q\x1b\\\x1b[5;1R";
 // The child stops itself the nth time its key source reaches the moment.
 HandOver stop_moment;
 int stop_at = 0;
+int stop_signal = SIGTSTP;
 int reached = 0;
 void StopAtTheMoment(HandOver moment) {
-  if (moment == stop_moment && ++reached == stop_at) raise(SIGTSTP);
+  if (moment == stop_moment && ++reached == stop_at) raise(stop_signal);
 }
 
 int report_fd = -1;
@@ -62,8 +66,8 @@ std::string KeyName(const Key& key) {
 void PutBack() {
   RestoreTerminalModeForSignal();
 }
-void Resume() {
-  ReenterRawModeAfterResume();
+bool Resume() {
+  return ReenterRawModeAfterResume();
 }
 
 long long NowMs() {
@@ -78,18 +82,20 @@ class Job {
   // whose start-up questions are still to be answered. It stops at the nth
   // `moment`, reports every key ("3 6 Enter") and, when asked, every
   // wake-up of its key wait ("W"), and ends after Enter.
-  Job(HandOver moment, int nth, bool report_wake_ups) {
+  Job(HandOver moment, int nth, bool report_wake_ups, int signal_number = SIGTSTP) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
     slave_ = veldanor::testkit::OpenPtyPeer(master_);
     int report[2];
     if (slave_ < 0 || pipe(report) != 0) std::abort();
+    tcgetattr(master_, &shells_settings_);
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);  // a job of its own; the test, in the same session, is its shell
       close(master_);
       close(report[0]);
       report_fd = report[1];
+      stop_signal = signal_number;
       RunChild(moment, nth, report_wake_ups);
       _exit(0);
     }
@@ -130,6 +136,28 @@ class Job {
     termios settings{};
     tcgetattr(master_, &settings);
     return settings;
+  }
+  // The shell takes the terminal in its own settings, as a shell does when
+  // a job stops without putting it back.
+  void TakeInShellSettings() const { tcsetattr(master_, TCSANOW, &shells_settings_); }
+  // The shell's line editor reads `count` bytes that come while the job is
+  // stopped, a byte at a time (canonical mode off meanwhile), and leaves
+  // the settings as it found them.
+  std::string TakeWhatComes(std::size_t count) const {
+    const termios found = Settings();
+    termios byte_at_a_time = found;
+    byte_at_a_time.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    tcsetattr(master_, TCSANOW, &byte_at_a_time);
+    std::string taken;
+    char buffer[256];
+    struct pollfd p = {slave_, POLLIN, 0};
+    while (taken.size() < count && poll(&p, 1, 5000) > 0) {
+      const ssize_t n = read(slave_, buffer, std::min(sizeof buffer, count - taken.size()));
+      if (n <= 0) break;
+      taken.append(buffer, static_cast<std::size_t>(n));
+    }
+    tcsetattr(master_, TCSANOW, &found);
+    return taken;
   }
   // The shell reads its line: everything waiting on the terminal is taken.
   std::string TakeWaiting() const {
@@ -206,6 +234,7 @@ class Job {
 
   int master_ = -1;
   int slave_ = -1;
+  termios shells_settings_{};
   int report_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;
@@ -213,8 +242,9 @@ class Job {
   std::string reported_;
 };
 
-// The stop comes just after a byte has been read: in the middle of the
-// terminal's answers (the shell takes their rest with its line) or after a
+// The stop is sent just after a byte has been read, and comes at the wait
+// that follows: in the middle of the terminal's answers (their rest comes
+// while the job is stopped, and the shell takes it with its line) or after a
 // whole key. What the key source held is no beginning of the keys typed
 // after the resume, whether they were typed while the job was stopped (then
 // the shell's cooked mode had turned Enter into 10, which is undone) or
@@ -234,10 +264,12 @@ TEST(StopAndResume, AKeyCutOffByAStopTakesNoKeyTypedAfterIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Job job(HandOver::kKeyByteRead, c.stop_at_byte, false);
-    job.Type(c.before_stop);
+    const auto cut = static_cast<std::size_t>(c.stop_at_byte);
+    job.Type(c.before_stop.substr(0, cut));
     ASSERT_TRUE(job.WaitForStop());
     EXPECT_NE(job.Settings().c_lflag & ICANON, 0u) << "the terminal is the shell's";
-    EXPECT_EQ(job.TakeWaiting(), c.before_stop.substr(static_cast<std::size_t>(c.stop_at_byte)));
+    job.Type(c.before_stop.substr(cut));
+    EXPECT_EQ(job.TakeWhatComes(c.before_stop.size() - cut), c.before_stop.substr(cut));
     if (c.type_while_stopped) job.Type("36\r");
     job.Continue();
     if (!c.type_while_stopped) {
@@ -249,13 +281,16 @@ TEST(StopAndResume, AKeyCutOffByAStopTakesNoKeyTypedAfterIt) {
   }
 }
 
-// The key wait saw a byte waiting, and before it was read a stop gave the
-// terminal to the shell, which took it. After `fg` the wait is free: the
-// resume's wake-up (the repaint) runs at once, and the next key is read.
+// The key wait saw a byte waiting, and before it was read a stop that
+// nothing holds off (SIGSTOP) gave the terminal to the shell, which took it
+// in its own settings. After `fg` the wait is free: the resume's wake-up
+// (the repaint, since the terminal was changed) runs at once, and the next
+// key is read.
 TEST(StopAndResume, AByteTakenDuringAStopLeavesTheWaitFree) {
-  Job job(HandOver::kKeysSeenWaiting, 1, true);
+  Job job(HandOver::kKeysSeenWaiting, 1, true, SIGSTOP);
   job.Type("a");
   ASSERT_TRUE(job.WaitForStop());
+  job.TakeInShellSettings();
   EXPECT_EQ(job.TakeWaiting(), "a");
   job.Continue();
   EXPECT_EQ(job.ReportedUpTo("W"), "W ") << "no wake-up after the resume";

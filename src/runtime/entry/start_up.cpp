@@ -127,8 +127,8 @@ void PutBackTerminalForSignal() {
   platform::RestoreTerminalModeForSignal();
 }
 
-void ResumeTerminalForSignal() {
-  platform::ReenterRawModeAfterResume();
+bool ResumeTerminalForSignal() {
+  return platform::ReenterRawModeAfterResume();
 }
 
 // The "Out of memory" of the end at once, written without taking memory.
