@@ -66,7 +66,7 @@ int main() {
   }
   try {
     ConversionDialogue(console);
-  } catch (const ProcessExit&) {
+  } catch (const RunTimeError&) {
   }
   display.Show(console.screen);  // the last update, as at the end of a run
 

@@ -223,7 +223,7 @@ RunBytes RendererRunBytes(veldanor::platform::ScreenRenderer renderer) {
   }
   try {
     ConversionDialogue(console);
-  } catch (const ProcessExit&) {
+  } catch (const RunTimeError&) {
   }
   display.Show(console.screen);
   display.bytes.whole_run += renderer.RestoreBytes().size();

@@ -24,7 +24,7 @@ class PosixOutputStream final : public OutputStream {
   void Write(std::string_view bytes) override;
   void Flush() override;
   // True after a write failed (for example EPIPE); output is then dropped.
-  bool failed() const { return error_ != 0; }
+  bool failed() const override { return error_ != 0; }
   // The errno of the failed write; 0 while none has failed.
   int error() const { return error_; }
   int fd() const { return fd_; }

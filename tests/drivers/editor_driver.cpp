@@ -18,6 +18,7 @@
 #include "platform/standard_streams.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_queries.h"
+#include "runtime/errors/message_table.h"
 #include "runtime/errors/run_time_error.h"
 
 namespace {
@@ -55,12 +56,14 @@ int main(int argc, char** argv) {
       Print(console, text);
       OutputChar(console, 13);
     }
-  } catch (const BreakRequested&) {
-    for (char c : std::string_view("*Break*"))
-      WritePlainChar(console, static_cast<std::uint8_t>(c));
-    status = 3;
   } catch (const RunTimeError& error) {
-    status = error.code == kInputPastEndOfFile ? 4 : 5;
+    if (error.code == kBreakMessage) {
+      for (char c : std::string_view("*Break*"))
+        WritePlainChar(console, static_cast<std::uint8_t>(c));
+      status = 3;
+    } else {
+      status = error.code == kInputPastEndOfFile ? 4 : 5;
+    }
   }
   Print(console, "#");  // the end marker the tests wait for
   FlushDisplay(console);

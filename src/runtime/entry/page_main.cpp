@@ -1,76 +1,57 @@
-// The process entry of the page (the browser build, make web): the start-up
-// guards of a run in the page's terminal widget, then the conversion
-// dialogue once, then the page is told the exit status. The guards are
-// those of the terminal program (start_up.cpp), in the same order, less
-// those the page has no use for: it has no environment (so no NO87 and no
-// TERM), no signals, no redirection and no terminal settings (the widget
-// hands over every key), and its streams cannot fail.
-//
-// The guards, in the order they are installed (numbered as in start_up.cpp):
-//   1. the number environment (console/number_environment.h): the page's
-//      machine has no 64-bit-significand unit, so the software arithmetic
-//      is used
-//   6. the display's put-back (platform/browser/browser_display.h), over the
-//      console: the widget is 80 x 25 and starts empty with the cursor at
-//      the top left; standard input and output are the widget
-//   7. the run-time error and break handlers (runtime/frame/termination.h)
+// The page's platform of the run (run.h, the browser build, make web): the
+// terminal widget. The page has no environment (so no NO87 and no TERM), no
+// signals, no redirection and no terminal settings (the widget hands over
+// every key), and its streams cannot fail: its one guard is the display's
+// put-back. The widget is 80 x 25 and starts empty with the cursor at the
+// top left; standard input and output are the widget. When the run ends the
+// page is told the exit status.
 #include <memory>
-#include <new>
+#include <optional>
 
 #include "console/console.h"
-#include "console/number_environment.h"
-#include "console/text_screen.h"
-#include "conversion/dialogue.h"
 #include "platform/browser/browser_bridge.h"
 #include "platform/browser/browser_display.h"
 #include "platform/browser/browser_keyboard.h"
-#include "runtime/errors/message_table.h"
-#include "runtime/frame/termination.h"
+#include "runtime/entry/run.h"
 
 namespace veldanor {
 namespace {
 
-// The console wired to the widget. Its grid is reserved here, so that a
-// lack of memory is a start-up failure and not an exception in the middle
-// of the dialogue.
-std::unique_ptr<Console> MakeConsole(OutputStream& standard_output, KeySource& keys) {
-  std::unique_ptr<Console> console;
-  try {
-    console = std::make_unique<Console>();
-    ReserveGrid(*console);
-  } catch (const std::bad_alloc&) {
-    FailStartUp(standard_output, kOutOfMemory);
-  }
-  console->output = &standard_output;
-  console->keys = &keys;
-  return console;
-}
+namespace browser = platform::browser;
 
-void StartUpAndRun() {
-  platform::browser::BrowserOutputStream standard_output;
-  const NumberEnvironmentGuard number_environment(true);
-  platform::browser::BrowserKeySource keys;
-  const std::unique_ptr<Console> console = MakeConsole(standard_output, keys);
-  const platform::browser::BrowserDisplayGuard display(*console);
-  const EndHandlersGuard end_handlers(*console);
-  ConversionDialogue(*console);
-}
-
-int RunPage() {
-  try {
-    StartUpAndRun();
-  } catch (const ProcessExit& exit) {
-    return exit.status;
-  } catch (...) {
-    return kExitFailed;
+class PageGuards final : public PlatformGuards {
+ public:
+  void OpenDisplay(Console&) override {}
+  void MakeKeys(Console& console) override {
+    keys_ = std::make_unique<browser::BrowserKeySource>();
+    console.keys = keys_.get();
   }
-  return kExitNormal;
-}
+  void UseDisplay(Console& console, bool& memory_failed) override {
+    display_guard_.emplace(console, memory_failed);
+  }
+  void PutBackDisplay() override { display_guard_.reset(); }
+
+ private:
+  std::unique_ptr<browser::BrowserKeySource> keys_;
+  std::optional<browser::BrowserDisplayGuard> display_guard_;
+};
+
+class PagePlatform final : public Platform {
+ public:
+  OutputStream& StandardOutput() override { return standard_output_; }
+  std::unique_ptr<PlatformGuards> InstallGuards(const StartUpEnvironment&) override {
+    return std::make_unique<PageGuards>();
+  }
+
+ private:
+  browser::BrowserOutputStream standard_output_;
+};
 
 }  // namespace
 }  // namespace veldanor
 
 int main() {
-  veldanor::platform::browser::ReportEnd(veldanor::RunPage());
+  veldanor::PagePlatform platform;
+  veldanor::platform::browser::ReportEnd(veldanor::Run(platform, {}));
   return 0;
 }

@@ -1,70 +1,23 @@
-// The POSIX process entry's run: the start-up guards, then the conversion
-// dialogue once. Each guard lives in the module whose settings it changes;
-// its constructor installs what it replaces and its destructor puts it
-// back, so they are put back in reverse order on every end that is not a
-// fatal signal: the orderly end returns through them; the other ends unwind
-// through them with ProcessExit from ShutDown. The Windows entry
-// (windows_start_up.cpp) and the page's (page_main.cpp) install the same
-// guards in the same order, less those their platform has no use for.
+// The POSIX platform of the run (run.h): the terminal's guards and devices.
+// Before anything, a standard stream that is closed is opened on /dev/null,
+// so that no descriptor the program opens itself (the wake-up pipe, the
+// controlling terminal) can take its number; then the reserve for the end
+// when memory runs out is taken, before anything else takes memory.
 //
-// Before the guards, a standard stream that is closed is opened on
-// /dev/null, so that no descriptor the program opens itself (the wake-up
-// pipe, the controlling terminal) can take its number; then the reserve for
-// the end when memory runs out is taken, before anything else takes memory.
-//
-// The guards, in the order they are installed:
-//   1. the number environment (console/number_environment.h); NO87, read
-//      with TERM in one pass over the environment (environment.h), chooses
-//      the software arithmetic
-//   2. no guard: the redirection flags (standard output, then standard
-//      input), read first because they decide which signal handlers the run
-//      needs; a terminal that cannot place its cursor (TERM=dumb or none)
-//      counts as redirected standard output
-//   3. the signal handlers (platform/signals.h), before the terminal is
-//      changed, so that a signal that ends the process at any later point
-//      finds the put-back ready; with no terminal to put back, only SIGPIPE
-//      and SIGXFSZ are ignored. Then the NO87 echo, the first output: a
-//      closed standard output makes it fail, not end the run, and the
-//      terminal still has its own settings
-//   4. the standard streams' end (platform/standard_streams.h): a failed
-//      read or write is reported on standard error once the terminal is
-//      back, while SIGPIPE is still ignored; on a terminal of the dumb
-//      family the last line is ended
-//   5. the terminal's settings (platform/raw_mode.h): raw mode on the
-//      keyboard terminal, so that every key, Ctrl+C and Ctrl+Z among them,
-//      reaches the program as it is typed; or on the screen's terminal alone
-//      echo and output processing off. Before the display, because the
-//      terminal's answers to the start-up questions must arrive in raw mode
-//      (unechoed)
-//   6. the display's put-back (platform/display_guard.h), over the console's
-//      devices: its display state, display and keys (MakeConsoleDevices)
-//   7. the run-time error and break handlers (runtime/frame/termination.h)
-//
-// The orderly end writes standard output out before any guard puts its
-// layer back (the other ends do so in ShutDown), so that a failed write is
-// an error and not a signal whatever the amount of output. Memory that runs
-// out after start-up ends the run as the start-up failure "Out of memory"
-// once the display is put back.
-//
-// This is the one place where the platform meets the console: the display,
-// the key source and standard output are made here and handed to the
-// Console's ports (console/ports.h); the signal handlers get the
-// terminal's put-back and resume; the key source gets the repaint that a
-// resize or a resume asks for; the error and break handlers get the console
-// they write to.
+// Here the POSIX platform meets the console: the display, the key source and
+// standard output are made here and handed to the Console's ports
+// (console/ports.h); the signal handlers get the terminal's put-back and
+// resume; the key source gets the repaint that a resize or a resume asks for.
 #include "runtime/entry/start_up.h"
 
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
-#include "console/number_environment.h"
-#include "console/text_screen.h"
-#include "conversion/dialogue.h"
 #include "platform/charset.h"
 #include "platform/controls_shown.h"
 #include "platform/display_choice.h"
@@ -79,10 +32,8 @@
 #include "platform/wakeup.h"
 #include "platform/write_all.h"
 #include "runtime/entry/environment.h"
-#include "runtime/errors/message_table.h"
-#include "runtime/frame/error_report.h"
+#include "runtime/entry/run.h"
 #include "runtime/frame/out_of_memory.h"
-#include "runtime/frame/termination.h"
 
 namespace veldanor {
 namespace {
@@ -139,8 +90,9 @@ void WriteStandardOutputNow(std::string_view bytes) {
 // Writes the NO87 echo: the text and CR LF, straight to standard output. On
 // a terminal the text's control characters are shown, so that none of them
 // acts there (nothing would undo it); elsewhere the text is written as it is.
-void WriteNo87Echo(OutputStream& output, const std::string& echo) {
-  if (echo.empty()) return;
+// True when there was one.
+bool WriteNo87Echo(OutputStream& output, const std::string& echo) {
+  if (echo.empty()) return false;
   if (platform::IsTerminal(STDOUT_FILENO)) {
     output.Write(platform::ShowControls(echo, platform::LocaleCharset().utf8));
   } else {
@@ -148,145 +100,114 @@ void WriteNo87Echo(OutputStream& output, const std::string& echo) {
   }
   output.Write("\r\n");
   output.Flush();
+  return true;
 }
 
-// ==== The console's devices ====
+// ==== The platform's guards and devices ====
 
-// The console and the devices it is wired to for the run. Filled in place:
-// the display and the key decoder keep pointers to the character set and
-// the replies.
-struct ConsoleDevices {
-  ConsoleDevices() = default;
-  ConsoleDevices(const ConsoleDevices&) = delete;
-  ConsoleDevices& operator=(const ConsoleDevices&) = delete;
+// The guards, in the order they are installed: the signal handlers, before
+// the terminal is changed, so that a signal that ends the process at any
+// later point finds the put-back ready (with no terminal to put back, only
+// SIGPIPE and SIGXFSZ are ignored); then the NO87 echo, the first output: a
+// closed standard output makes it fail, not end the run, and the terminal
+// still has its own settings; the standard streams' end, which reports a
+// failed read or write on standard error once the terminal is back, while
+// SIGPIPE is still ignored; the terminal's settings, before the display,
+// because the terminal's answers to the start-up questions must arrive in
+// raw mode (unechoed). The members are destroyed in reverse order.
+class PosixGuards final : public PlatformGuards {
+ public:
+  PosixGuards(const StartUpEnvironment& environment, platform::PosixOutputStream& standard_output)
+      : streams_(ReadRunStreams(environment.term)),
+        signal_handlers_({PutBackTerminalForSignal, ResumeTerminalForSignal},
+                         streams_.terminal_in_use() ? platform::SignalScope::kTerminal
+                                                    : platform::SignalScope::kStandardStreams),
+        no87_echo_(WriteNo87Echo(standard_output, environment.no87_echo)),
+        standard_streams_(standard_output, streams_.stdout_redirected),
+        terminal_settings_(streams_.settings_fd(), streams_.settings_use()) {}
 
-  std::unique_ptr<Console> console;
-  platform::TerminalCharset charset;
-  platform::TerminalReplies replies;  // the terminal's answers, taken out of the keys
-  std::unique_ptr<platform::TerminalDisplay> display;  // handed to the display's guard
-  platform::TerminalQuestions questions;               // for the terminal that shows the screen
-  std::unique_ptr<KeySource> keys;
-  platform::TerminalKeySource* terminal_keys = nullptr;  // the keys, when the terminal gives them
+  // The console's display state (the terminal's size), the display in the
+  // terminal's family and character set, and the questions that the keyboard
+  // asks it once its keys typed ahead are read (the answers come back behind
+  // them, on the keyboard terminal, which is in raw mode): the cursor style
+  // for the put-back, whether REP is honoured. The console's first
+  // operation, ClearScreen, places the cursor itself, so nothing is waited
+  // for before the first screen.
+  void OpenDisplay(Console& console) override {
+    console.stdout_redirected = streams_.stdout_redirected;
+    console.stdin_redirected = streams_.stdin_redirected;
+    if (!streams_.terminal_in_use()) return;
+    charset_ = platform::LocaleCharset();
+    const platform::GlyphBytes* glyphs = charset_.utf8 ? nullptr : &charset_.glyphs;
+    display_ = platform::OpenDisplay({streams_.family, glyphs, &replies_});
+    if (display_ == nullptr) return;
+    const platform::TerminalSize size = platform::QueryTerminalSize(display_->fd());
+    console.state.width = size.width;
+    console.state.height = size.height;
+    if (terminal_settings_.active()) questions_ = {display_->fd(), streams_.family, size.width};
+  }
+
+  // The key source: redirected standard input, or the keyboard terminal,
+  // which asks the questions. From here on the questions may be out, and
+  // every way out waits, bounded, for their answers before the terminal is
+  // put back.
+  void MakeKeys(Console& console) override {
+    // With the screen on the terminal, a resume or a resize repaints it
+    // whatever the keys come from.
+    std::function<void()> repaint;
+    if (display_ != nullptr) repaint = [&console] { RepaintIfRequested(console); };
+    if (streams_.stdin_redirected) {
+      keys_ = std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint),
+                                                          standard_streams_.read_error());
+    } else {
+      // In a family with no screen (the dumb one) LF is Enter: line-oriented
+      // front ends (an editor's shell buffer, a script on a pseudo-terminal)
+      // send it so.
+      const bool line_feed_is_enter = !platform::CanShowScreen(streams_.family);
+      auto terminal = std::make_unique<platform::TerminalKeySource>(
+          STDIN_FILENO, std::string_view(), std::move(repaint),
+          platform::KeyDecoder::Setup{charset_.input.get(), &replies_, line_feed_is_enter},
+          questions_);
+      terminal_keys_ = terminal.get();
+      keys_ = std::move(terminal);
+    }
+    console.keys = keys_.get();
+  }
+
+  void UseDisplay(Console& console, bool& memory_failed) override {
+    display_guard_.emplace(console, std::move(display_), terminal_keys_, memory_failed);
+  }
+  void PutBackDisplay() override { display_guard_.reset(); }
+
+ private:
+  const RunStreams streams_;
+  const platform::SignalHandlersGuard signal_handlers_;
+  const bool no87_echo_;
+  platform::StandardStreamsGuard standard_streams_;
+  const platform::RawModeGuard terminal_settings_;
+  // The devices, filled in place: the display and the key decoder keep
+  // pointers to the character set and the replies.
+  platform::TerminalCharset charset_;
+  platform::TerminalReplies replies_;  // the terminal's answers, taken out of the keys
+  std::unique_ptr<platform::TerminalDisplay> display_;  // handed to the display's guard
+  platform::TerminalQuestions questions_;               // for the terminal that shows the screen
+  std::unique_ptr<KeySource> keys_;
+  platform::TerminalKeySource* terminal_keys_ = nullptr;  // the keys, when the terminal gives them
+  std::optional<platform::TerminalDisplayGuard> display_guard_;
 };
 
-// The console's display state (the terminal's size), the display in the
-// terminal's family and character set, and the questions that the keyboard
-// asks it once its keys typed ahead are read (the answers come back behind
-// them, on the keyboard terminal, which is in raw mode): the cursor style
-// for the put-back, whether REP is honoured. The console's first operation,
-// ClearScreen, places the cursor itself, so nothing is waited for before
-// the first screen.
-void OpenTheDisplay(const RunStreams& streams, bool raw_mode, ConsoleDevices& devices) {
-  if (!streams.terminal_in_use()) return;
-  devices.charset = platform::LocaleCharset();
-  const platform::GlyphBytes* glyphs = devices.charset.utf8 ? nullptr : &devices.charset.glyphs;
-  devices.display = platform::OpenDisplay({streams.family, glyphs, &devices.replies});
-  if (devices.display == nullptr) return;
-  const platform::TerminalSize size = platform::QueryTerminalSize(devices.display->fd());
-  devices.console->state.width = size.width;
-  devices.console->state.height = size.height;
-  if (raw_mode) devices.questions = {devices.display->fd(), streams.family, size.width};
-}
-
-// The key source: redirected standard input, or the keyboard terminal,
-// which asks the questions. Made last, once everything else has its memory:
-// from here on the questions may be out, and every way out waits, bounded,
-// for their answers before the terminal is put back.
-void MakeKeys(const RunStreams& streams, int* read_error, ConsoleDevices& devices) {
-  // With the screen on the terminal, a resume or a resize repaints it
-  // whatever the keys come from.
-  std::function<void()> repaint;
-  if (devices.display != nullptr) {
-    repaint = [&console = *devices.console] { RepaintIfRequested(console); };
+class PosixPlatform final : public Platform {
+ public:
+  explicit PosixPlatform(platform::PosixOutputStream& standard_output)
+      : standard_output_(standard_output) {}
+  OutputStream& StandardOutput() override { return standard_output_; }
+  std::unique_ptr<PlatformGuards> InstallGuards(const StartUpEnvironment& environment) override {
+    return std::make_unique<PosixGuards>(environment, standard_output_);
   }
-  if (streams.stdin_redirected) {
-    devices.keys =
-        std::make_unique<platform::StreamKeySource>(STDIN_FILENO, std::move(repaint), read_error);
-    return;
-  }
-  // In a family with no screen (the dumb one) LF is Enter: line-oriented
-  // front ends (an editor's shell buffer, a script on a pseudo-terminal)
-  // send it so.
-  const bool line_feed_is_enter = !platform::CanShowScreen(streams.family);
-  auto terminal = std::make_unique<platform::TerminalKeySource>(
-      STDIN_FILENO, std::string_view(), std::move(repaint),
-      platform::KeyDecoder::Setup{devices.charset.input.get(), &devices.replies,
-                                  line_feed_is_enter},
-      devices.questions);
-  devices.terminal_keys = terminal.get();
-  devices.keys = std::move(terminal);
-}
 
-// The console wired to the run's devices. The console's grid is reserved
-// here, so that a lack of memory is a start-up failure and not an exception
-// in the middle of the dialogue.
-void MakeConsoleDevices(const RunStreams& streams, bool raw_mode, int* read_error,
-                        platform::PosixOutputStream& standard_output, ConsoleDevices& devices) {
-  try {
-    devices.console = std::make_unique<Console>();
-    devices.console->stdout_redirected = streams.stdout_redirected;
-    devices.console->stdin_redirected = streams.stdin_redirected;
-    devices.console->output = &standard_output;
-    OpenTheDisplay(streams, raw_mode, devices);
-    ReserveGrid(*devices.console);
-    MakeKeys(streams, read_error, devices);
-  } catch (const std::bad_alloc&) {
-    FailStartUp(standard_output, kOutOfMemory);
-  }
-  devices.console->keys = devices.keys.get();
-}
-
-// ==== The run ====
-
-// The dialogue inside the display's put-back and the end handlers (guards 6
-// and 7). False when memory ran out in it (the display has been put back by
-// then).
-bool RunDialogue(ConsoleDevices& devices) {
-  bool memory_failed = false;
-  {
-    const platform::TerminalDisplayGuard display(*devices.console, std::move(devices.display),
-                                                 devices.terminal_keys, memory_failed);
-    const EndHandlersGuard end_handlers(*devices.console);
-    try {
-      ConversionDialogue(*devices.console);
-    } catch (const std::bad_alloc&) {
-      memory_failed = true;
-    }
-  }
-  return !memory_failed;
-}
-
-// The console's devices for the life of the dialogue on them.
-bool MakeConsoleAndRunDialogue(const RunStreams& streams, bool raw_mode, int* read_error,
-                               platform::PosixOutputStream& standard_output) {
-  ConsoleDevices devices;
-  MakeConsoleDevices(streams, raw_mode, read_error, standard_output, devices);
-  return RunDialogue(devices);
-}
-
-// The whole run inside the guards; returns the status of the orderly end.
-int StartUpAndRun(const char* const* environment_entries,
-                  platform::PosixOutputStream& standard_output) {
-  const StartUpEnvironment environment = ReadStartUpEnvironment(environment_entries);
-  const NumberEnvironmentGuard number_environment(environment.no87);
-  const RunStreams streams = ReadRunStreams(environment.term);
-  const platform::SignalHandlersGuard signal_handlers(
-      {PutBackTerminalForSignal, ResumeTerminalForSignal},
-      streams.terminal_in_use() ? platform::SignalScope::kTerminal
-                                : platform::SignalScope::kStandardStreams);
-  WriteNo87Echo(standard_output, environment.no87_echo);
-  platform::StandardStreamsGuard standard_streams(standard_output, streams.stdout_redirected);
-  const platform::RawModeGuard terminal_settings(streams.settings_fd(), streams.settings_use());
-  if (!MakeConsoleAndRunDialogue(streams, terminal_settings.active(), standard_streams.read_error(),
-                                 standard_output)) {
-    FailStartUp(standard_output, kOutOfMemory);
-  }
-  // The orderly end: standard output written out while a failed write is
-  // still an error and not a signal; the guards put their layers back as
-  // this returns.
-  standard_output.Flush();
-  return standard_output.failed() ? kExitFailed : kExitNormal;
-}
+ private:
+  platform::PosixOutputStream& standard_output_;
+};
 
 }  // namespace
 
@@ -296,20 +217,8 @@ int RunProgram(const char* const* environment) {
   const MemoryReserveGuard memory_reserve(
       {PutBackTerminalForSignal, &standard_output, WriteStandardOutputNow});
   if (!memory_reserve.held()) EndOutOfMemoryAtOnce();
-  try {
-    return StartUpAndRun(environment, standard_output);
-  } catch (const ProcessExit& exit) {
-    return standard_output.failed() ? kExitFailed : exit.status;
-  } catch (const std::bad_alloc&) {
-    // Memory ran out where no guard ends the run itself (the NO87 echo, the
-    // guards' own set-up): every guard has put its layer back by now.
-    WriteStartUpFailure(standard_output, kOutOfMemory);
-    return kExitFailed;
-  } catch (...) {
-    // Nothing should get here; if something does, the guards have put
-    // their layers back by now, and the run has failed.
-    return kExitFailed;
-  }
+  PosixPlatform platform(standard_output);
+  return Run(platform, ReadStartUpEnvironment(environment));
 }
 
 }  // namespace veldanor

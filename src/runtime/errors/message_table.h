@@ -28,7 +28,6 @@ inline constexpr MessageCode kExitPrompt = 0x8007;
 inline constexpr MessageCode kInPiece = 0x8008;
 inline constexpr MessageCode kModulePiece = 0x800B;
 inline constexpr MessageCode kAtAddressPiece = 0x800C;
-inline constexpr MessageCode kBreakMessage = 0x800D;
 // Start-up failures: a code of 9800h or above means the console was never set up.
 inline constexpr MessageCode kStartUpFailureClass = 0x9800;
 inline constexpr MessageCode kRequiresNewerSystem = 0x9801;

@@ -1,6 +1,3 @@
-// ShutDown and the ends that lead to it. The put-back itself lives in the
-// start-up layers' destructors, which run while ProcessExit unwinds to the
-// process entry, or as the entry returns after the orderly end.
 #include "runtime/frame/termination.h"
 
 #include <time.h>
@@ -14,9 +11,6 @@
 #include "runtime/frame/error_report.h"
 
 namespace veldanor {
-
-MessageCode pending_error_code = 0;
-
 namespace {
 
 long exit_prompt_pause_nanoseconds = kExitPromptPauseNanoseconds;
@@ -30,16 +24,18 @@ void Pause(long nanoseconds) {
 
 }  // namespace
 
-void ShutDown(int status, Console* console) {
-  if (console != nullptr && console->output != nullptr) console->output->Flush();
-  if (pending_error_code != 0 && pending_error_code < kStartUpFailureClass && console != nullptr) {
-    ShowExitPrompt(*console);
+int EndAfterError(Console& console, const RunTimeError& error) {
+  if (error.code == kBreakMessage) {
+    if (console.keys != nullptr) console.keys->DiscardKeys();
+    PrintMessage(console, kBreakMessage);
+  } else {
+    ResetNumberEnvironment();
+    WriteErrorReport(console, error.code, CurrentErrorLocation());
   }
-  throw ProcessExit{status};
-}
-
-void EndProgram() {
-  pending_error_code = 0;
+  FlushDisplay(console);
+  if (console.output != nullptr) console.output->Flush();
+  ShowExitPrompt(console);
+  return kExitFailed;
 }
 
 void ShowExitPrompt(Console& console) {
@@ -59,39 +55,6 @@ void ShowExitPrompt(Console& console) {
 
 void SetExitPromptPause(long nanoseconds) {
   exit_prompt_pause_nanoseconds = nanoseconds;
-}
-
-void ReportRunTimeError(Console& console, MessageCode code) {
-  pending_error_code = code;
-  ResetNumberEnvironment();
-  WriteErrorReport(console, code, CurrentErrorLocation());
-  FlushDisplay(console);
-  ShutDown(kExitFailed, &console);
-}
-
-void BreakStop(Console& console) {
-  if (console.keys != nullptr) console.keys->DiscardKeys();
-  pending_error_code = kBreakMessage;
-  PrintMessage(console, kBreakMessage);
-  FlushDisplay(console);
-  ShutDown(kExitFailed, &console);
-}
-
-void FailStartUp(OutputStream& output, MessageCode code) {
-  WriteStartUpFailure(output, code);
-  pending_error_code = code;
-  ShutDown(kExitFailed);
-}
-
-EndHandlersGuard::EndHandlersGuard(Console& console) {
-  pending_error_code = 0;
-  SetFatalErrorHandler([&console](MessageCode code) { ReportRunTimeError(console, code); });
-  SetBreakHandler([&console] { BreakStop(console); });
-}
-
-EndHandlersGuard::~EndHandlersGuard() {
-  SetBreakHandler(nullptr);
-  SetFatalErrorHandler(nullptr);
 }
 
 }  // namespace veldanor

@@ -102,5 +102,23 @@ TEST_F(ErrorReportTest, PrintMessageOnScreenKeepsCellAttributes) {
   EXPECT_EQ(console.screen.cursor_column, 8);
 }
 
+// Before the console exists: straight to standard output, written out.
+TEST_F(ErrorReportTest, StartUpFailureForm) {
+  const struct {
+    MessageCode code;
+    const char* bytes;
+  } cases[] = {
+      {kRequiresNewerSystem, "\r\nRequires DOS 2.10 or later\r\n"},
+      {kInitializationError, "\r\nError during run-time initialization\r\n"},
+      {kOutOfMemory, "\r\nOut of memory\r\n"},
+  };
+  for (const auto& c : cases) {
+    StringStream output;
+    WriteStartUpFailure(output, c.code);
+    EXPECT_EQ(output.text, c.bytes);
+    EXPECT_EQ(output.flushed, output.text.size());
+  }
+}
+
 }  // namespace
 }  // namespace veldanor
