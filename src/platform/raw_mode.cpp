@@ -116,10 +116,11 @@ ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size) {
     // After a stop the bytes counted at the resume take the place of what
     // was left of those at the start: the shell had the terminal meanwhile
     // and took what it read.
-    const int at_resume = signal_state.typed_ahead_at_resume.exchange(-1);
-    if (at_resume >= 0) {
+    int waiting = 0;
+    if (signal_state.typed_ahead_at_resume.exchange(false) &&
+        ioctl(fd, FIONREAD, &waiting) == 0) {
       typed_ahead_fd = fd;
-      typed_ahead_left = static_cast<std::size_t>(at_resume);
+      typed_ahead_left = static_cast<std::size_t>(waiting);
       typed_ahead_flags = signal_state.saved_modes.c_iflag;
     }
   }
@@ -151,10 +152,9 @@ void ReenterRawModeAfterResume() noexcept {
   // After a stop (not one that could not happen, which put the saved
   // settings back for a moment only) the keys typed while the shell had the
   // terminal wait in the form its cooked mode gave them, as keys typed
-  // before the run do; how many, FIONREAD tells once raw mode is back.
+  // before the run do; the keys count them before they next read.
   if (signal_state.modes_put_back.exchange(false) && signal_state.resumed.load()) {
-    int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) == 0) signal_state.typed_ahead_at_resume.store(waiting);
+    signal_state.typed_ahead_at_resume.store(true);
   }
   errno = saved_errno;
 }

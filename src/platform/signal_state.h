@@ -70,10 +70,11 @@ struct SignalState {
   std::atomic<unsigned> stops{0};
   // A signal has put the saved settings back; the resume clears it.
   std::atomic<bool> modes_put_back{false};
-  // Bytes waiting on the terminal when the resume after a stop took the
-  // run's settings again: typed meanwhile, they came through the input
-  // translation of the saved settings. -1: none since the keys last looked.
-  std::atomic<int> typed_ahead_at_resume{-1};
+  // Set when the resume after a stop took the run's settings again: the
+  // bytes waiting on the terminal were typed meanwhile and came through the
+  // input translation of the saved settings. The keys count them (FIONREAD,
+  // which is no call for a signal handler) before their next read.
+  std::atomic<bool> typed_ahead_at_resume{false};
   // The put-back and resume that the handlers run (start-up's).
   SignalActions actions;
   // The disposition before the handlers, by signal (a crash goes on to it).
