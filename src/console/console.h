@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/extended_arithmetic.h"
+#include "console/decimal_arithmetic.h"
 #include "console/ports.h"
 
 namespace veldanor {

@@ -43,9 +43,4 @@ double ScaleDecimalHardware(std::uint64_t digits, int exponent);
 // is not, ScaleDecimalHardware gives the software result.
 bool HardwareExtendedAvailable();
 
-// Which of the two scales the decimal conversion: the software one where NO87
-// asks for it; the hardware one (itself the software one where the platform
-// has no extended format) otherwise.
-enum class DecimalArithmetic : bool { kHardware, kSoftware };
-
 }  // namespace veldanor

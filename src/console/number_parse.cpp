@@ -312,8 +312,8 @@ NumericField WithSuffixRules(const ScannedField& scanned, NumericField field) {
 
 NumericField ParseNumericField(const std::uint8_t* line, std::size_t start,
                                DecimalArithmetic arithmetic) {
-  const ScannedField scanned = FieldScanner(line, start).Scan();    // step 1
-  return WithSuffixRules(scanned, Scale(scanned, arithmetic));      // steps 2 and 3
+  const ScannedField scanned = FieldScanner(line, start).Scan();  // step 1
+  return WithSuffixRules(scanned, Scale(scanned, arithmetic));    // steps 2 and 3
 }
 
 SingleValue ConvertToSingle(double value) {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/extended_arithmetic.h"
+#include "console/decimal_arithmetic.h"
 #include "console/single.h"
 #include "runtime/errors/run_time_error.h"
 
@@ -17,9 +17,9 @@ namespace veldanor {
 
 // One field of a typed line.
 struct NumericField {
-  double value = 0.0;           // the field as binary64
-  std::size_t next_index = 0;   // index of the terminator (behind the field and its blanks)
-  std::uint8_t terminator = 0;  // the character reached; 0 at the end of the line
+  double value = 0.0;            // the field as binary64
+  std::size_t next_index = 0;    // index of the terminator (behind the field and its blanks)
+  std::uint8_t terminator = 0;   // the character reached; 0 at the end of the line
   MessageCode error = kNoError;  // not kNoError: the field cannot be used, the rest is 0
 };
 

@@ -117,8 +117,7 @@ ssize_t ReadTypedKeys(int fd, std::uint8_t* buffer, std::size_t size) {
     // was left of those at the start: the shell had the terminal meanwhile
     // and took what it read.
     int waiting = 0;
-    if (signal_state.typed_ahead_at_resume.exchange(false) &&
-        ioctl(fd, FIONREAD, &waiting) == 0) {
+    if (signal_state.typed_ahead_at_resume.exchange(false) && ioctl(fd, FIONREAD, &waiting) == 0) {
       typed_ahead_fd = fd;
       typed_ahead_left = static_cast<std::size_t>(waiting);
       typed_ahead_flags = signal_state.saved_modes.c_iflag;

@@ -158,8 +158,8 @@ TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
     std::vector<std::uint64_t> outcomes;
     outcomes.reserve(fields.size());
     for (const std::string& field : fields) {
-      const NumericField parsed = ParseNumericField(
-          reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, arithmetic);
+      const NumericField parsed =
+          ParseNumericField(reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, arithmetic);
       outcomes.push_back(parsed.error != kNoError ? ~std::uint64_t{0}
                                                   : std::bit_cast<std::uint64_t>(parsed.value));
     }

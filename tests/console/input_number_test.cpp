@@ -82,7 +82,7 @@ TEST_F(InputNumberTest, BadLinesAreRedoneWithTheirRows) {
     EXPECT_EQ(Row(row++), "Redo from start");
     EXPECT_EQ(Row(row++), "P>5");
     EXPECT_EQ(console.screen.cursor_row, row);
-    }
+  }
 }
 
 TEST_F(InputNumberTest, RedoAnyNumberOfTimesScrollingAsNeeded) {
@@ -226,7 +226,7 @@ TEST_F(InputNumberTest, RandomBytesOnRedirectedInputEndAtEndOfFileOrTheBreak) {
         EXPECT_TRUE(error.code == kInputPastEndOfFile || error.code == kBreakMessage) << error.code;
         ended = true;
       }
-        }
+    }
     EXPECT_TRUE(ended);
     std::fclose(file);
     // The stream: no byte 0, every CR followed by LF.

@@ -279,7 +279,7 @@ TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
   EXPECT_EQ(Bits(16777219.0), 0x4B800002u);
   EXPECT_EQ(Bits(1E-40), 0x000116C2u);
   EXPECT_EQ(Bits(7E-46),
-            0x00000000u);  // below half the smallest
+            0x00000000u);                  // below half the smallest
   EXPECT_EQ(Bits(0x1p-150), 0x00000000u);  // tie to even 0
   EXPECT_EQ(Bits(0x1.8p-149),
             0x00000002u);  // tie to even 2

@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (field.terminator != line[field.next_index]) std::abort();
     if (!std::isfinite(field.value) || !std::isfinite(outcome.single)) std::abort();
   }
-  if (HardwareExtendedAvailable() && !SameOutcome(outcome, ReadField(line, DecimalArithmetic::kHardware))) std::abort();
+  if (HardwareExtendedAvailable() &&
+      !SameOutcome(outcome, ReadField(line, DecimalArithmetic::kHardware)))
+    std::abort();
   return 0;
 }

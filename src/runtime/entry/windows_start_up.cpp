@@ -80,7 +80,8 @@ class WindowsGuards final : public PlatformGuards {
     }
     input_port_.emplace(input_);
     console_keys_.emplace(*input_port_, [&console] {
-      if (console.display != nullptr && console.state.set_up) console.display->Repaint(console.screen);
+      if (console.display != nullptr && console.state.set_up)
+        console.display->Repaint(console.screen);
     });
     console.keys = &*console_keys_;
   }

@@ -52,7 +52,9 @@ struct Seen {
 class FakeGuards final : public PlatformGuards {
  public:
   FakeGuards(Seen& seen, StringStream& output, ScriptedKeys& keys, Shortage shortage)
-      : seen_(seen), output_(output), keys_(keys, shortage == Shortage::kDialogue ? 3 : 0),
+      : seen_(seen),
+        output_(output),
+        keys_(keys, shortage == Shortage::kDialogue ? 3 : 0),
         shortage_(shortage) {
     Record("guards");
   }
@@ -120,9 +122,8 @@ TEST_F(RunTest, OrderlyEndPutsEverythingBackInReverse) {
   FakePlatform platform(keys_, Shortage::kNone);
   EXPECT_EQ(veldanor::Run(platform, {}), kExitNormal);
   EXPECT_EQ(platform.seen.steps,
-            (std::vector<std::string>{"guards [0]", "display [0]", "keys [0]",
-                                      "display in use [0]", "display put back [0]",
-                                      "guards put back [0]"}));
+            (std::vector<std::string>{"guards [0]", "display [0]", "keys [0]", "display in use [0]",
+                                      "display put back [0]", "guards put back [0]"}));
   EXPECT_FALSE(platform.seen.memory_failed_at_put_back);
 }
 
