@@ -6,13 +6,12 @@
 # CMakeLists.txt in place of its own target list.
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
 list(APPEND WINDOWS_SOURCES ${VELDANOR_PORTABLE_SOURCES}
-  ${PROJECT_SOURCE_DIR}/src/runtime/entry/environment.cpp
-  ${PROJECT_SOURCE_DIR}/src/runtime/entry/windows_start_up.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/code_page_437.cpp)
+  ${PROJECT_SOURCE_DIR}/src/runtime/entry/windows/start_up.cpp
+  ${PROJECT_SOURCE_DIR}/src/terminal/code_page_437.cpp)
 add_library(veldanor_core STATIC ${WINDOWS_SOURCES})
 target_include_directories(veldanor_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-add_executable(veldanor src/runtime/entry/windows_main.cpp)
+add_executable(veldanor src/runtime/entry/windows/main.cpp)
 target_link_libraries(veldanor PRIVATE veldanor_core)
 # Linked fully static (the toolchain file's -static) and without symbols.
 target_link_options(veldanor PRIVATE -s)
@@ -52,12 +51,13 @@ add_subdirectory(${VELDANOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EX
 # As in the POSIX build, each GoogleTest case is a CTest test of its own,
 # listed under Wine (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR).
 include(${PROJECT_SOURCE_DIR}/cmake/test_programs.cmake)
-set(WINDOWS_TEST_PROGRAMS conversion console runtime platform)
+set(WINDOWS_TEST_PROGRAMS errors conversion console runtime platform)
+file(GLOB WINDOWS_TESTS_errors CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/errors/*.cpp)
 file(GLOB WINDOWS_TESTS_conversion CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/conversion/*.cpp)
 file(GLOB WINDOWS_TESTS_console CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/console/*.cpp)
-file(GLOB_RECURSE WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
+file(GLOB WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
 file(GLOB WINDOWS_TESTS_platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/windows/*.cpp)
-list(APPEND WINDOWS_TESTS_platform ${PROJECT_SOURCE_DIR}/tests/platform/code_page_437_test.cpp)
+list(APPEND WINDOWS_TESTS_platform ${PROJECT_SOURCE_DIR}/tests/terminal/code_page_437_test.cpp)
 foreach(layer ${WINDOWS_TEST_PROGRAMS})
   add_executable(${layer}_tests ${WINDOWS_TESTS_${layer}})
   target_include_directories(${layer}_tests BEFORE PRIVATE

@@ -36,8 +36,8 @@
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
 #include "harness/vterm_harness.h"
-#include "platform/terminal_display.h"
-#include "runtime/frame/termination.h"
+#include "platform/posix/terminal_display.h"
+#include "runtime/termination.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "console/line_editor.h"
 #include "console/number_parse.h"
 #include "console/text_screen.h"
-#include "runtime/errors/message_table.h"
+#include "errors/message_table.h"
 
 namespace veldanor {
 namespace {

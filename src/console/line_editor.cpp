@@ -10,7 +10,7 @@
 
 #include "console/key_table.h"
 #include "console/text_screen.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -5,7 +5,7 @@
 // the console's, console.h.)
 #pragma once
 
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "console/extended_arithmetic.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

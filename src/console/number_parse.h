@@ -11,7 +11,7 @@
 
 #include "console/decimal_arithmetic.h"
 #include "console/single.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -4,7 +4,7 @@
 // leaves it as a RunTimeError.
 #pragma once
 
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 

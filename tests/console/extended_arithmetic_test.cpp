@@ -19,7 +19,7 @@
 #include "console/number_parse.h"
 #include "console/power_of_ten_reference.h"
 #include "harness/campaign.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -8,13 +8,13 @@
 #include <random>
 #include <string>
 
-#include "platform/posix_keyboard.h"
+#include "platform/posix/posix_keyboard.h"
 
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
-#include "runtime/errors/message_table.h"
-#include "runtime/errors/raised_error.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/message_table.h"
+#include "errors/raised_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

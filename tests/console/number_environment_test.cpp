@@ -6,7 +6,7 @@
 
 #include <cfenv>
 
-#include "runtime/errors/raised_error.h"
+#include "errors/raised_error.h"
 
 namespace veldanor {
 namespace {

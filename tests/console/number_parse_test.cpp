@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/number_environment.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

@@ -12,7 +12,7 @@
 #include "console/text_screen.h"
 #include "conversion/dialogue_texts.h"
 #include "runtime/fakes.h"
-#include "runtime/frame/termination.h"
+#include "runtime/termination.h"
 
 namespace veldanor {
 namespace {

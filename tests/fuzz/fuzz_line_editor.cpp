@@ -12,9 +12,9 @@
 #include "console/line_editor.h"
 #include "console/text_screen.h"
 #include "harness/vterm_harness.h"
-#include "platform/terminal_display.h"
-#include "runtime/errors/message_table.h"
-#include "runtime/errors/run_time_error.h"
+#include "platform/posix/terminal_display.h"
+#include "errors/message_table.h"
+#include "errors/run_time_error.h"
 
 namespace {
 

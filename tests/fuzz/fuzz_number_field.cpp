@@ -12,7 +12,7 @@
 
 #include "console/extended_arithmetic.h"
 #include "console/number_parse.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace {
 

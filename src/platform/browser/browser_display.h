@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/ports.h"
-#include "platform/screen_renderer.h"
+#include "terminal/screen_renderer.h"
 
 namespace veldanor::platform::browser {
 

@@ -1,0 +1,130 @@
+// Draws the screen model on a terminal file descriptor, sending only what
+// changed since the last Show (the bytes are the renderer's:
+// screen_renderer.h). Created by start-up; the console reaches it through
+// the Display interface (FlushDisplay).
+#include "platform/posix/terminal_display.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/posix/signal_state.h"
+#include "platform/posix/write_all.h"
+
+namespace veldanor::platform {
+namespace {
+
+// True when the terminal on fd passes CR and LF unchanged (no output
+// processing), or fd is not a terminal at all.
+bool RawOutput(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return true;
+  return (settings.c_oflag & OPOST) == 0;
+}
+}  // namespace
+
+// ---- TerminalDisplay ---------------------------------------------------------
+
+TerminalDisplay::TerminalDisplay(int fd, bool owns_fd, TerminalProfile profile)
+    : fd_(fd),
+      owns_fd_(owns_fd),
+      replies_(profile.replies),
+      renderer_(profile.family, profile.glyphs, RawOutput(fd)) {}
+
+TerminalDisplay::~TerminalDisplay() {
+  Restore();
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+}
+
+// Waits as long as the terminal takes (a descriptor that another program
+// left non-blocking makes a stalled terminal look like a full one). Bytes
+// that could not all be written leave the terminal unknown, so the next
+// update draws everything again; a terminal that is gone just stops showing.
+void TerminalDisplay::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (!WriteAll(fd_, bytes, -1)) renderer_.Invalidate();
+  bytes_written_ += bytes.size();
+}
+
+// The terminal's current size, so that a terminal made smaller than the
+// model shows a clean view of it; the cursor style to put back, once the
+// terminal has told it; and whether it has shown that it honours REP (the
+// answer comes among the keys, after the first updates).
+void TerminalDisplay::FollowTerminal() {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) {
+    renderer_.SetTerminalSize(size.ws_col, size.ws_row);
+  }
+  if (replies_ != nullptr) {
+    if (replies_->cursor_style >= 0) renderer_.SetCursorStyleToRestore(replies_->cursor_style);
+    renderer_.SetRepeatShown(replies_->repeat);
+  }
+}
+
+// The put-back bytes for a signal are published before the update is sent:
+// a signal that arrives while the terminal takes the update (the first one
+// switches it over) finds them ready.
+void TerminalDisplay::Show(const TextScreen& screen) {
+  FollowTerminal();
+  std::string update = std::move(pending_);
+  pending_.clear();
+  update += renderer_.Render(screen);
+  last_screen_ = &screen;
+  PublishRestoreBytes();
+  Send(update);
+}
+
+void TerminalDisplay::Repaint(const TextScreen& screen) {
+  FollowTerminal();
+  std::string update = std::move(pending_);
+  pending_.clear();
+  update += renderer_.RenderAll(screen);
+  last_screen_ = &screen;
+  PublishRestoreBytes();
+  Send(update);
+}
+
+// The changes of the screen made before the bell are rendered first, so
+// that the bell keeps its place among them. A long run of bells without an
+// update in between is sent on its own now and then.
+void TerminalDisplay::Beep() {
+  if (last_screen_ != nullptr && renderer_.entered())
+    renderer_.RenderCells(*last_screen_, pending_);
+  pending_ += '\a';
+  if (pending_.size() >= 4096) {
+    PublishRestoreBytes();
+    Send(std::exchange(pending_, std::string()));
+  }
+}
+
+// The put-back is written first and withdrawn from the signal handlers
+// after: a signal in between writes the same bytes again, which changes
+// nothing.
+void TerminalDisplay::Restore() {
+  if (!renderer_.entered()) {
+    Send(std::exchange(pending_, std::string()));
+    return;
+  }
+  FollowTerminal();
+  Send(std::exchange(pending_, std::string()) + renderer_.RestoreBytes());
+  ReachHandOver(HandOver::kPutBackBytesWritten);
+  WithdrawPutBackBytes(this);
+  renderer_.Forget();
+  last_screen_ = nullptr;
+}
+
+void TerminalDisplay::PublishRestoreBytes() {
+  PublishPutBackBytes(this, fd_, renderer_.SignalRestoreBytes());
+}
+
+void WriteTerminalRestoreBytesForSignal(int fd) {
+  WritePutBackBytes(fd);
+}
+
+void WriteTerminalRestoreBytesForSignal() {
+  WritePutBackBytes();
+}
+
+}  // namespace veldanor::platform
