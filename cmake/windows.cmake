@@ -1,21 +1,10 @@
 # The Windows build (make windows, make test-windows): the program for the
 # Windows console, cross-compiled with mingw-w64 (cmake/x86_64-w64-mingw32.cmake),
-# and its unit tests, which CTest runs under Wine. The same sources as the
-# POSIX program, with the Windows platform layer (src/platform/windows) and
-# the Windows start-up in place of the POSIX ones. Included by the top
-# CMakeLists.txt in place of its own target list.
-file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
-list(APPEND WINDOWS_SOURCES ${VELDANOR_PORTABLE_SOURCES}
-  ${PROJECT_SOURCE_DIR}/src/runtime/entry/windows/start_up.cpp
-  ${PROJECT_SOURCE_DIR}/src/terminal/code_page_437.cpp)
-add_library(veldanor_core STATIC ${WINDOWS_SOURCES})
-target_include_directories(veldanor_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# its release zip and its unit tests, which CTest runs under Wine. Included
+# by the top CMakeLists.txt once the layers exist.
 
-add_executable(veldanor src/runtime/entry/windows/main.cpp)
-target_link_libraries(veldanor PRIVATE veldanor_core)
 # Linked fully static (the toolchain file's -static) and without symbols.
 target_link_options(veldanor PRIVATE -s)
-set_target_properties(veldanor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The release: the program with the README and the licence, in one zip.
 set(WINDOWS_RELEASE veldanor-${PROJECT_VERSION}-windows-x86_64)

@@ -2,7 +2,7 @@
 // it finds it (RaiseRunTimeError); the line editor raises the break the same
 // way (RaiseBreak), with the break's message as its code. Either unwinds as a
 // RunTimeError to the one place of the run that catches it, writes the report
-// and chooses the exit status (runtime/entry/run.h). Checks whose failure the
+// and chooses the exit status (runtime/run.h). Checks whose failure the
 // caller handles itself (the number parse) return their error instead.
 #pragma once
 

@@ -18,8 +18,8 @@
 #include "console/number_environment.h"
 #include "console/number_parse.h"
 #include "console/power_of_ten_reference.h"
-#include "harness/campaign.h"
 #include "errors/run_time_error.h"
+#include "harness/campaign.h"
 
 namespace veldanor {
 namespace {

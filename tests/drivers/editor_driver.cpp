@@ -12,14 +12,14 @@
 #include "console/console.h"
 #include "console/input_number.h"
 #include "console/text_screen.h"
+#include "errors/message_table.h"
+#include "errors/run_time_error.h"
 #include "platform/posix/display_choice.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/raw_mode.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_queries.h"
-#include "errors/message_table.h"
-#include "errors/run_time_error.h"
 
 namespace {
 

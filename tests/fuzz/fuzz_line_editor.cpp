@@ -11,10 +11,10 @@
 
 #include "console/line_editor.h"
 #include "console/text_screen.h"
-#include "harness/vterm_harness.h"
-#include "platform/posix/terminal_display.h"
 #include "errors/message_table.h"
 #include "errors/run_time_error.h"
+#include "harness/vterm_harness.h"
+#include "platform/posix/terminal_display.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ TerminalDisplayGuard::~TerminalDisplayGuard() {
     try {
       display_->Restore();
     } catch (const std::bad_alloc&) {
-      // The reserve is free now (runtime/frame/out_of_memory.h): a second
+      // The reserve is free now (runtime/out_of_memory.h): a second
       // try has memory, or ends the run at once.
       memory_failed_ = true;
       display_->Restore();

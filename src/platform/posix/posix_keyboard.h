@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "console/ports.h"
-#include "terminal/key_decoder.h"
 #include "platform/posix/terminal_queries.h"
+#include "terminal/key_decoder.h"
 #include "terminal/terminal_replies.h"
 
 namespace veldanor::platform {

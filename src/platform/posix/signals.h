@@ -1,6 +1,6 @@
 // The signal handlers of the run: every signal that ends or stops the
 // process puts the terminal back first, and the repaint after a resume or a
-// resize is requested here (platform/wakeup.h) and done in the program's own
+// resize is requested here (platform/posix/wakeup.h) and done in the program's own
 // flow. Start-up installs them, with the put-back and resume actions of the
 // terminal display and raw mode, before it changes the terminal. What the
 // handlers read is in the signal-state record (signal_state.h).

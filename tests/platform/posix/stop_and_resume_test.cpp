@@ -24,8 +24,8 @@
 #include "platform/posix/raw_mode.h"
 #include "platform/posix/signal_state.h"
 #include "platform/posix/signals.h"
-#include "terminal/terminal_replies.h"
 #include "platform/posix/wakeup.h"
+#include "terminal/terminal_replies.h"
 
 namespace veldanor::platform {
 namespace {

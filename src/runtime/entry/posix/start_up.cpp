@@ -8,8 +8,6 @@
 // standard output are made here and handed to the Console's ports
 // (console/ports.h); the signal handlers get the terminal's put-back and
 // resume; the key source gets the repaint that a resize or a resume asks for.
-#include "runtime/start_up.h"
-
 #include <unistd.h>
 
 #include <functional>
@@ -19,7 +17,6 @@
 
 #include "console/console.h"
 #include "platform/posix/charset.h"
-#include "terminal/controls_shown.h"
 #include "platform/posix/display_choice.h"
 #include "platform/posix/display_guard.h"
 #include "platform/posix/posix_keyboard.h"
@@ -27,13 +24,14 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/posix/terminal_display.h"
-#include "terminal/terminal_family.h"
 #include "platform/posix/terminal_queries.h"
 #include "platform/posix/wakeup.h"
 #include "platform/posix/write_all.h"
 #include "runtime/environment.h"
-#include "runtime/run.h"
 #include "runtime/out_of_memory.h"
+#include "runtime/run.h"
+#include "terminal/controls_shown.h"
+#include "terminal/terminal_family.h"
 
 namespace veldanor {
 namespace {
@@ -210,15 +208,16 @@ class PosixPlatform final : public Platform {
 };
 
 }  // namespace
+}  // namespace veldanor
 
-int RunProgram(const char* const* environment) {
+// The command line is not read; the environment is (NO87 and TERM).
+int main() {
+  using namespace veldanor;
   platform::OpenClosedStandardStreams();
   platform::PosixOutputStream standard_output(STDOUT_FILENO);
   const MemoryReserveGuard memory_reserve(
       {PutBackTerminalForSignal, &standard_output, WriteStandardOutputNow});
   if (!memory_reserve.held()) EndOutOfMemoryAtOnce();
   PosixPlatform platform(standard_output);
-  return Run(platform, ReadStartUpEnvironment(environment));
+  return Run(platform, ReadStartUpEnvironment(environ));
 }
-
-}  // namespace veldanor

@@ -16,7 +16,6 @@
 #include "platform/windows/windows_streams.h"
 #include "runtime/environment.h"
 #include "runtime/run.h"
-#include "runtime/start_up.h"
 
 namespace veldanor {
 namespace {
@@ -124,13 +123,16 @@ class WindowsPlatform final : public Platform {
 };
 
 }  // namespace
+}  // namespace veldanor
 
-int RunProgram(const char* const* environment) {
+// The command line is not read; the environment is (NO87), with the case of
+// its names kept.
+int main() {
+  using namespace veldanor;
+  const win::EnvironmentBlock environment;
   win::SetBinaryMode();
   const win::Handle output = win::StandardHandle(1);
   win::WindowsOutputStream standard_output(output, win::IsConsole(output));
   WindowsPlatform platform(standard_output);
-  return Run(platform, ReadStartUpEnvironment(environment));
+  return Run(platform, ReadStartUpEnvironment(environment.entries()));
 }
-
-}  // namespace veldanor

@@ -1,0 +1,52 @@
+# The POSIX build (make build, make test): the program for a terminal, its
+# manual page and installation, the test suite, the fuzz targets and the
+# benchmarks. Included by the top CMakeLists.txt once the layers exist.
+
+# Two calls of the POSIX layer are not everywhere (macOS has neither):
+# pipe2, for which pipe with fcntl stands in, and the real-time signals,
+# which a system without them does not send. VELDANOR_PORTABLE_FALLBACKS
+# takes the stand-ins even where the calls exist, so that they are built and
+# tested (CI does, once).
+option(VELDANOR_PORTABLE_FALLBACKS "Build the stand-ins for pipe2 and the real-time signals even where they exist" OFF)
+include(CheckCXXSymbolExists)
+check_cxx_symbol_exists(pipe2 "fcntl.h;unistd.h" VELDANOR_HAVE_PIPE2)
+check_cxx_symbol_exists(SIGRTMIN "signal.h" VELDANOR_HAVE_SIGRTMIN)
+set(VELDANOR_PLATFORM_DEFINITIONS)
+foreach(found VELDANOR_HAVE_PIPE2 VELDANOR_HAVE_SIGRTMIN)
+  if(${found} AND NOT VELDANOR_PORTABLE_FALLBACKS)
+    list(APPEND VELDANOR_PLATFORM_DEFINITIONS ${found})
+  endif()
+endforeach()
+
+# Public: the tests know which of the calls the program uses.
+target_compile_definitions(veldanor_platform PUBLIC ${VELDANOR_PLATFORM_DEFINITIONS})
+# iconv is part of the C library on GNU systems, a library of its own on
+# others (macOS, the BSDs).
+find_package(Iconv REQUIRED)
+target_link_libraries(veldanor_platform PUBLIC Iconv::Iconv)
+
+# The sanitizers bring their own runtime and need the shared C++ one. A
+# compiler that cannot link it in (macOS's clang, whose C++ run-time is part
+# of the system) links it as it does.
+if(VELDANOR_STATIC_RUNTIME AND NOT VELDANOR_SANITIZE AND NOT VELDANOR_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-static-libstdc++;-static-libgcc" VELDANOR_LINKS_STATIC_RUNTIME)
+  if(VELDANOR_LINKS_STATIC_RUNTIME)
+    target_link_options(veldanor PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endif()
+# The manual page, with this version and date: build/veldanor.1.
+configure_file(${PROJECT_SOURCE_DIR}/docs/veldanor.1.in ${CMAKE_BINARY_DIR}/veldanor.1 @ONLY)
+
+install(TARGETS veldanor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/veldanor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(BUILD_TESTING)
+  add_subdirectory(tests)
+endif()
+if(VELDANOR_FUZZ)
+  add_subdirectory(tests/fuzz)
+endif()
+if(VELDANOR_BENCH)
+  add_subdirectory(bench)
+endif()
