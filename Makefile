@@ -15,7 +15,7 @@ define suite
 endef
 
 .PHONY: run build build-tests test test-sanitize test-clang test-portable test-arm64 bench check-all-singles \
-	package lint check-cpp fuzz screenshot web test-web bootstrap-web windows test-windows clean
+	package lint check-cpp fuzz screenshot web test-web bootstrap-web windows test-windows test-a11y clean
 
 # The program alone needs only a compiler, CMake and Ninja: a new build
 # directory is configured without the tests; one that has them keeps them.
@@ -141,6 +141,14 @@ bootstrap-web:
 test-web: web build-tests
 	@cmake --build --preset default --target screen_cells -j $(JOBS)
 	@PAGE_DIR=$(PAGE_DIR) node tests/web/run.mjs
+
+# The program in a real VTE terminal under Xvfb, read over AT-SPI as a
+# screen reader reads it: the first screen of every run and the shell's
+# prompt at the end are reported as new text. Skips where the packages of
+# the a11y set cannot be had.
+test-a11y: build
+	@scripts/bootstrap build a11y
+	@tests/a11y/run build/veldanor
 
 # build-web is where older trees gathered the page, in the source tree.
 clean:

@@ -618,6 +618,7 @@ bool KeyDecoder::DecodeAnswerSequence(std::size_t start, std::string_view parame
     if (replies_ != nullptr) {
       replies_->attributes_expected = replies_->position_expected = replies_->style_expected =
           false;
+      replies_->attributes_answered = true;
     }
   } else {
     return false;

@@ -19,6 +19,10 @@ struct TerminalReplies {
   // Until it comes, CSI 1 ; m R (also Shift/Ctrl/Alt+F3) is taken as it.
   bool position_expected = false;
   bool attributes_expected = false;
+  // The terminal has answered the device attributes at least once: it is
+  // one that answers, and may be asked again (TerminalKeySource::
+  // AwaitTerminalCaughtUp).
+  bool attributes_answered = false;
   // When the questions were sent (steady clock, milliseconds); 0: never. A
   // terminal that has not answered within a while of it is taken to be
   // silent (the terminal key source gives up on it).

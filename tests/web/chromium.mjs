@@ -226,7 +226,8 @@ export class Page {
 
   // The accessibility tree as assistive technology gets it, in document
   // order, without the nodes it ignores: { role, name, description, value,
-  // live, focusable, text, depth } each, where text is all the text inside.
+  // live, focusable, focused, disabled, text, depth } each, where text is
+  // all the text inside.
   async accessibilityTree() {
     if (!this.accessibility) {
       await this.send('Accessibility.enable');
@@ -244,6 +245,7 @@ export class Page {
         tree.push({
           role: node.role?.value, name: node.name?.value ?? '', description: node.description?.value ?? '',
           value: node.value?.value ?? '', live: properties.live, focusable: properties.focusable === true,
+          focused: properties.focused === true, disabled: properties.disabled === true,
           text: textOf(node), depth,
         });
       }
@@ -252,6 +254,13 @@ export class Page {
     const root = nodes.find((node) => node.parentId === undefined);
     if (root) walk(root, 0);
     return tree;
+  }
+
+  // The media features the page sees, e.g. { 'prefers-reduced-motion': 'reduce' }.
+  emulateMedia(features) {
+    return this.send('Emulation.setEmulatedMedia', {
+      features: Object.entries(features).map(([name, value]) => ({ name, value })),
+    });
   }
 
   async screenshot() {

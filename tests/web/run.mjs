@@ -6,21 +6,24 @@
 // page's terminal widget makes the same bytes of each key as the terminal
 // family the program is built for, and that the screen is drawn in the PC
 // colours. Then the page for every visitor: what its accessibility tree
-// gives a screen reader at each step of a run (the rows against the
-// terminal program's screen, what is read out, the labels), that the screen
-// reader's view changes nothing a sighted visitor sees, the keys the
-// browser keeps, and runs on a phone's screen typed on its on-screen
-// keyboard and the page's buttons. Leaves in the page's folder a screenshot
-// of the finished typical run (screenshot.png), one of the typical run on a
-// phone (screenshot-phone.png), and what a screen reader is given at each
-// step of the read-out runs (screen-reader.txt).
+// gives a screen reader at each step of a run (the screen's text against
+// the terminal program's screen, what the page announces and in which
+// language, the labels, the focus after "Start again"), that none of it
+// changes what a sighted visitor sees, the keys the browser keeps, the
+// reduced motion and the focus outline, and runs on a phone's screen typed
+// on its on-screen keyboard and the page's buttons, its button sizes, the
+// phone held sideways and larger text. Leaves beside the page's folder (in
+// test-web/ of the build tree) a screenshot of the finished typical run
+// (screenshot.png), one on a phone (screenshot-phone.png), one on a phone
+// held sideways (screenshot-landscape.png), and what a screen reader is
+// given at each step of the read-out runs (screen-reader.txt).
 //
 //   node tests/web/run.mjs [--only TEXT]
 // Environment: PAGE_DIR (the page), SCREEN_CELLS (the native tool),
-// CHROMIUM (the browser).
+// CHROMIUM (the browser), TEST_WEB_OUTPUT (where the screenshots go).
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -30,6 +33,9 @@ import { kBrowserKeys, kKeptByBrowser, kScripts, kSpokenScripts, kTouchScripts }
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = resolve(root, process.env.PAGE_DIR ?? join('build-wasm', 'page'));
+// Screenshots and transcripts go beside the page's folder, not into it,
+// so that a server of the page never serves them.
+const output = resolve(process.env.TEST_WEB_OUTPUT ?? join(site, '..', 'test-web'));
 const screenCells = process.env.SCREEN_CELLS ?? join(root, 'build', 'tests', 'screen_cells');
 const kWaitMs = 10000;
 
@@ -334,10 +340,9 @@ function rgb(hexColour) {
 
 // ==== What a screen reader is given ====
 
-const kBlankScreen = { cells: [], cursor: { row: 1 } };
 const rowTexts = (snapshot) => Array.from({ length: 25 },
   (_, row) => (snapshot.cells[row] ?? []).map(([ch]) => ch).join('').trimEnd());
-const spoken = (text) => text.replace(/\s+/g, ' ').trim();
+const spoken = (text) => text.replace(/[\s\u00a0]+/g, ' ').trim();
 
 // The nodes inside the region of the page's screen, or null.
 function screenNodes(tree) {
@@ -348,22 +353,22 @@ function screenNodes(tree) {
   return inside;
 }
 
-// The parts of the page's screen in the tree: the list of rows (each as
-// text), what the live region reads out, and the widget's input.
+// The parts of the page's screen in the tree: its text, one paragraph for
+// each row that holds some, and the widget's input.
 function heardScreen(tree) {
   const inside = screenNodes(tree);
   if (inside === null) return null;
   return {
-    rows: inside.filter((node) => node.role === 'listitem').map((node) => node.text.replaceAll('\u00a0', ' ').trimEnd()),
-    readOut: spoken(inside.filter((node) => node.live === 'assertive').map((node) => node.text).join(' ')),
-    input: inside.find((node) => node.role === 'textbox')?.value ?? null,
+    lines: inside.filter((node) => node.role === 'paragraph').map((node) => spoken(node.text)),
+    input: inside.find((node) => node.role === 'textbox') ?? null,
   };
 }
 
 // The labels that tell assistive technology what is what: the screen is a
-// named region holding a named and described input, a named list of its 25
-// rows and a live region; every button has a name and takes the focus,
-// and each key's button is named as its key.
+// named region holding its text and a named, described input that takes
+// the focus; a polite live region tells what happens; every button has a
+// name and takes the focus unless it is disabled, and each key's button is
+// named as its key.
 function checkLabels(tree, keys) {
   const problems = [];
   const screen = screenNodes(tree);
@@ -372,13 +377,13 @@ function checkLabels(tree, keys) {
   if (!input?.name || !input.description || !input.focusable) {
     problems.push(`the screen's input: ${JSON.stringify(input)} (wants a name, a description of what to type, the focus)`);
   }
-  const list = screen.find((node) => node.role === 'list');
-  const items = screen.filter((node) => node.role === 'listitem').length;
-  if (!list?.name || items !== 25) problems.push(`the rows: a list named ${JSON.stringify(list?.name)} of ${items} items`);
-  if (!screen.some((node) => node.live === 'assertive')) problems.push('no live region in the screen');
+  if (screen.some((node) => node.role === 'listitem' || node.live === 'assertive')) {
+    problems.push('the screen holds a list of rows or an assertive live region');
+  }
+  if (!tree.some((node) => node.live === 'polite' && node.role !== 'status')) problems.push('no polite live region');
   const buttons = tree.filter((node) => node.role === 'button');
   for (const button of buttons) {
-    if (!button.name || !button.focusable) problems.push(`a button ${JSON.stringify(button)}`);
+    if (!button.name || (!button.focusable && !button.disabled)) problems.push(`a button ${JSON.stringify(button)}`);
   }
   for (const key of keys) {
     if (!buttons.some((button) => button.name === key)) problems.push(`no button named ${key}`);
@@ -387,55 +392,92 @@ function checkLabels(tree, keys) {
   return problems;
 }
 
+// The console's messages, in English; the rest of the screen is Italian.
+const kEnglishOnScreen = /^(?:Hit any key to return to system|Redo from start|press ENTER to finish|\*Break\*|(?:Overflow|Type mismatch)(?: in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4})?)$/;
+
+// The language of each piece of the screen's text, as the page marks it:
+// the English ones are the console's messages, the Italian ones hold none;
+// the page's own texts are English.
+async function checkLanguages(page) {
+  const found = await page.evaluate(`(() => {
+    const pieces = [];
+    const walker = document.createTreeWalker(document.getElementById('screen-text'), NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.textContent.trim()) pieces.push([node.textContent.trim(), node.parentElement.closest('[lang]').lang]);
+    }
+    const own = ['h1', '#help', '#status', '#again', '#keys', '#announce'].map((s) =>
+      [s, document.querySelector(s).closest('[lang]')?.lang]);
+    return { pieces, own };
+  })()`);
+  const problems = [];
+  for (const [text, lang] of found.pieces) {
+    if (lang === 'en' && !kEnglishOnScreen.test(text)) problems.push(`${JSON.stringify(text)} is marked English`);
+    if (lang === 'it' && /Redo from start|Hit any key|press ENTER|Overflow|Type mismatch|Break/.test(text)) {
+      problems.push(`${JSON.stringify(text)} is marked Italian`);
+    }
+    if (lang !== 'en' && lang !== 'it') problems.push(`${JSON.stringify(text)} is marked ${lang}`);
+  }
+  for (const [selector, lang] of found.own) if (lang !== 'en') problems.push(`${selector} is marked ${lang}`);
+  return { problems, pieces: found.pieces.length };
+}
+
+// What the page announces, as its live region changes: each change, in
+// order, from what it holds when this is put into the page.
+const kAnnouncements = `
+window.__told = [];
+{
+  const told = () => document.getElementById('announce').textContent.replace(/[\\s\\u00a0]+/g, ' ').trim();
+  if (told() !== '') window.__told.push(told());
+  new MutationObserver(() => {
+    if (told() !== '') window.__told.push(told());
+    }).observe(document.getElementById('announce'), { childList: true, subtree: true, characterData: true });
+}
+true`;
+const takeTold = (page) => page.evaluate('window.__told.splice(0)');
+const toldMatches = (heard, wanted) => heard.length === wanted.length &&
+  wanted.every((want, i) => (want instanceof RegExp ? want.test(heard[i]) : want === heard[i]));
+const statusText = (tree) => spoken(tree.find((node) => node.role === 'status')?.text ?? '');
+
 // The script typed on the keyboard, the accessibility tree read after each
-// step once it shows the terminal program's screen of that step row for
-// row. What the live region reads out must hold every row that the program
-// changed (the row of the typed entry aside: the typed characters are read
-// back from the widget's input, whose value is the entry).
+// step once it shows the terminal program's screen of that step line for
+// line. What the page announced during the step must be what the step
+// says, once; the input keeps the focus all along; the end is told in the
+// status.
 async function runSpoken(page, url, script, native) {
   await page.navigate(url);
   await page.evaluate(kPageHelpers);
+  await page.evaluate(kAnnouncements);
   const failures = [];
   const transcript = [];
-  let before = kBlankScreen;
-  let entry = '';
   for (const step of script.steps) {
     for (const name of step.keys) await pressKey(page, name);
     await page.evaluate('veldanor.whenIdle()');
     const screen = native.snapshots.find((snapshot) => snapshot.name === step.snap);
-    const rows = rowTexts(screen);
-    // The widget brings its list up to date at most once a second.
+    const lines = rowTexts(screen).map(spoken).filter((line) => line !== '');
     let heard = null;
+    let told = [];
     const deadline = Date.now() + kWaitMs;
     for (;;) {
       heard = heardScreen(await page.accessibilityTree());
-      if (heard !== null && JSON.stringify(heard.rows) === JSON.stringify(rows)) break;
+      told.push(...await takeTold(page));
+      if (heard !== null && JSON.stringify(heard.lines) === JSON.stringify(lines) &&
+          told.length >= step.told.length && heard.input?.focused) break;
       if (Date.now() > deadline) break;
       await new Promise((r) => setTimeout(r, 20));
     }
     if (heard === null) throw new Error(`${step.snap}: the screen is not in the accessibility tree`);
-    for (const [row, text] of rows.entries()) {
-      if (heard.rows[row] !== text) {
-        failures.push(`${step.snap}: row ${row + 1} in the tree ${JSON.stringify(heard.rows[row])}, ` +
-                      `on the terminal ${JSON.stringify(text)}`);
-      }
+    if (JSON.stringify(heard.lines) !== JSON.stringify(lines)) {
+      failures.push(`${step.snap}: the screen's text in the tree ${JSON.stringify(heard.lines)}, ` +
+                    `on the terminal ${JSON.stringify(lines)}`);
     }
-    let typedSome = false;
-    for (const name of step.keys) {
-      if (name === 'Enter') entry = '';
-      else if ([...name].length === 1) { entry += name; typedSome = true; }
+    // Anything told late would come within a few frames.
+    await new Promise((r) => setTimeout(r, 30));
+    told.push(...await takeTold(page));
+    if (!toldMatches(told, step.told)) {
+      failures.push(`${step.snap}: told ${JSON.stringify(told)}, not ${JSON.stringify(step.told.map(String))}`);
     }
-    const earlier = rowTexts(before);
-    for (const [row, text] of rows.entries()) {
-      if (text === earlier[row] || (typedSome && row + 1 === before.cursor.row) || spoken(text) === '') continue;
-      if (!heard.readOut.includes(spoken(text))) {
-        failures.push(`${step.snap}: row ${row + 1} ${JSON.stringify(spoken(text))} is not read out ` +
-                      `(read out: ${JSON.stringify(heard.readOut)})`);
-      }
-    }
-    if (heard.input !== entry) failures.push(`${step.snap}: the input holds ${JSON.stringify(heard.input)}, not ${JSON.stringify(entry)}`);
-    transcript.push({ step: step.snap, keys: step.keys, readOut: heard.readOut, input: heard.input });
-    before = screen;
+    if (!heard.input?.focused) failures.push(`${step.snap}: the input does not have the focus`);
+    transcript.push({ step: step.snap, keys: step.keys, told });
   }
   const deadline = Date.now() + kWaitMs;
   let ended = false;
@@ -446,41 +488,223 @@ async function runSpoken(page, url, script, native) {
   if (!ended) throw new Error('the run did not end');
   const exitStatus = await page.evaluate('veldanor.state.exitStatus');
   if (exitStatus !== native.exit_status) failures.push(`exit status: terminal ${native.exit_status}, page ${exitStatus}`);
+  // The tree follows the page a little later.
+  let status = '';
+  const statusDeadline = Date.now() + kWaitMs;
+  while (status !== script.ended && Date.now() < statusDeadline) {
+    status = statusText(await page.accessibilityTree());
+    if (status !== script.ended) await new Promise((r) => setTimeout(r, 20));
+  }
+  const toldAtEnd = await takeTold(page);
+  if (status !== script.ended || toldAtEnd.length > 0) {
+    failures.push(`the end: status ${JSON.stringify(status)}, told ${JSON.stringify(toldAtEnd)}; ` +
+                  `wanted the status ${JSON.stringify(script.ended)} alone`);
+  }
+  transcript.push({ step: 'the end', keys: [script.exit], told: toldAtEnd, status });
   return { failures, transcript };
 }
 
 function describeTranscript(script, transcript) {
   const lines = [script.name];
-  for (const { step, keys, readOut, input } of transcript) {
+  for (const { step, keys, told, status } of transcript) {
     lines.push(`  ${step}${keys.length > 0 ? ` (keys: ${keys.join(' ')})` : ' (the page loaded)'}`,
-      `    read out: ${JSON.stringify(readOut)}`, `    input:    ${JSON.stringify(input)}`);
+      `    told:   ${JSON.stringify(told)}`);
+    if (status !== undefined) lines.push(`    status: ${JSON.stringify(status)}`);
   }
   return lines.join('\n');
 }
 
+// "Start again", reached with Tab and pressed with Enter after a run: the
+// focus lands on the screen's input while the button is still there (only
+// disabled), the tree shows the input focused and the button disabled, the
+// new run is announced, and the keys typed then are the program's.
+async function checkStartAgain(page, url) {
+  await runWeb(page, url, kScripts[0]);
+  await page.evaluate(kAnnouncements);
+  await page.evaluate(`(() => {
+    const again = document.getElementById('again');
+    veldanor.state.terminal.textarea.addEventListener('focus', () => {
+      window.__landed = { present: again.isConnected && !again.hidden && again.checkVisibility() };
+    }, { once: true });
+    return true;
+  })()`);
+  await pressKey(page, 'Tab');
+  const problems = [];
+  // The document itself counts as focused too, holding the focused node;
+  // the tree follows the page a little later.
+  const focusedIn = (tree) => tree.filter((node) => node.focused && node.role !== 'RootWebArea');
+  const onButton = (node) => node?.role === 'button' && node.name === 'Start again';
+  let focusedBefore = null;
+  const tabDeadline = Date.now() + kWaitMs;
+  while (!onButton(focusedBefore) && Date.now() < tabDeadline) {
+    focusedBefore = focusedIn(await page.accessibilityTree())[0];
+    if (!onButton(focusedBefore)) await new Promise((r) => setTimeout(r, 20));
+  }
+  if (!onButton(focusedBefore)) {
+    problems.push(`Tab after the end focused ${JSON.stringify(focusedBefore)}`);
+  }
+  await pressKey(page, 'Enter');
+  await page.evaluate('veldanor.whenIdle()');
+  let tree = null;
+  let told = [];
+  const deadline = Date.now() + kWaitMs;
+  for (;;) {
+    tree = await page.accessibilityTree();
+    told.push(...await takeTold(page));
+    const landed = focusedIn(tree)[0]?.role === 'textbox';
+    if ((told.length > 0 && landed) || Date.now() > deadline) break;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  const focused = focusedIn(tree);
+  const input = heardScreen(tree)?.input;
+  if (focused.length !== 1 || focused[0] !== input || input.name !== 'Keys for the program') {
+    problems.push(`after Start again the tree's focus is on ${JSON.stringify(focused)}`);
+  }
+  const landed = await page.evaluate('window.__landed ?? null');
+  if (!landed?.present) problems.push(`Start again was gone when the focus landed on the input (${JSON.stringify(landed)})`);
+  const button = tree.find((node) => node.role === 'button' && node.name === 'Start again');
+  if (!button?.disabled) problems.push(`during the new run Start again is ${JSON.stringify(button)}`);
+  if (told.length !== 1 || !told[0].startsWith('Ore: type the hours, then Enter.')) {
+    problems.push(`the new run was told as ${JSON.stringify(told)}`);
+  }
+  await page.evaluate('__test.takeTyped()');
+  for (const name of [...'1E38', 'Enter']) await pressKey(page, name);
+  const screen = await page.evaluate(`__test.waitFor({ text: 'Ore .......... 1E38' }, ${kWaitMs})`);
+  if (screen !== null) problems.push(`1E38 typed after Start again did not reach the program:\n${screen}`);
+  return { problems, told: told[0] };
+}
+
 // ==== What a sighted visitor sees ====
 
-// The typical run typed into the page as it is and into the page with the
-// widget's screen-reader mode turned off, with every animation (the
-// cursor's blinking) held still: the two pages look the same, pixel for
-// pixel.
+// The typical run typed into the page as it is and into the page without
+// what it writes for assistive technology (the screen's text and the
+// announcements), with every animation (the cursor's blinking) held still:
+// the two pages look the same, pixel for pixel.
 async function checkSightedView(page, url) {
   await page.send('Animation.enable');
   await page.send('Animation.setPlaybackRate', { playbackRate: 0 });
   try {
     const shots = [];
     for (const mode of ['on', 'off']) {
-      const turnOff = (p) => p.evaluate('veldanor.state.terminal.options.screenReaderMode = false; true');
+      const turnOff = (p) => p.evaluate(`document.querySelectorAll('.visually-hidden').forEach((e) => e.remove()); true`);
       await runWeb(page, url, kScripts[0], false, mode === 'off' ? turnOff : undefined);
       shots.push(await page.screenshot());
     }
     if (shots[0].equals(shots[1])) return [];
-    const files = ['on', 'off'].map((mode) => join(site, `screen-reader-${mode}.png`));
+    const files = ['on', 'off'].map((mode) => join(output, `screen-reader-${mode}.png`));
     await Promise.all(files.map((file, i) => writeFile(file, shots[i])));
     return [`the screenshots differ: ${files.join(', ')}`];
   } finally {
     await page.send('Animation.setPlaybackRate', { playbackRate: 1 });
   }
+}
+
+// Every button and the More keys switch, unfolded, as large as a finger
+// needs: 44 x 44 CSS pixels at least.
+async function checkTargetSizes(page) {
+  const sizes = await page.evaluate(`(() => {
+    document.getElementById('more-keys').open = true;
+    return [...document.querySelectorAll('button, summary')].map((e) => {
+      const r = e.getBoundingClientRect();
+      return [e.dataset.key ?? e.textContent.trim(), r.width, r.height];
+    });
+  })()`);
+  const small = sizes.filter(([, width, height]) => width < 44 || height < 44);
+  return { problems: small.map(([name, w, h]) => `${name} is ${w.toFixed(1)} x ${h.toFixed(1)}`), count: sizes.length };
+}
+
+// A phone held sideways: the screen fits both the width and the height of
+// the window with the row of key buttons under it, both in view, and
+// nothing scrolls sideways.
+async function checkLandscape(page) {
+  const fit = await page.evaluate(`(() => {
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const keys = document.querySelector('#keys .key-row').getBoundingClientRect();
+    return { top: screen.top, bottom: screen.bottom, left: screen.left, right: screen.right, height: screen.height,
+      keysBottom: keys.bottom, innerWidth, innerHeight, scrollWidth: document.documentElement.scrollWidth,
+      fontSize: veldanor.state.terminal.options.fontSize };
+  })()`);
+  const problems = [];
+  if (fit.scrollWidth > fit.innerWidth) problems.push(`the page is ${fit.scrollWidth} pixels wide`);
+  if (fit.left < 0 || fit.right > fit.innerWidth) problems.push(`the screen spans ${fit.left} to ${fit.right} across`);
+  if (fit.top < 0 || fit.keysBottom > fit.innerHeight) {
+    problems.push(`the screen's top is at ${fit.top}, the key row's bottom at ${fit.keysBottom}, in ${fit.innerHeight}`);
+  }
+  if (fit.height < 0.6 * fit.innerHeight) problems.push(`the screen is only ${fit.height} pixels high`);
+  return { problems, fit };
+}
+
+// Larger text makes the screen's text larger by steps, beyond the width
+// of the window: the screen's frame scrolls sideways, the page does not,
+// and the cursor stays in view; Smaller text goes back.
+async function checkLargerText(page) {
+  const look = `(() => {
+    const frame = document.getElementById('screen-frame').getBoundingClientRect();
+    const cursor = document.querySelector('.xterm-cursor')?.getBoundingClientRect() ?? null;
+    return { size: veldanor.state.terminal.options.fontSize, scrollWidth: document.documentElement.scrollWidth,
+      innerWidth, frameScrolls: document.getElementById('screen-frame').scrollWidth >
+        document.getElementById('screen-frame').clientWidth,
+      cursorInView: cursor !== null && cursor.left >= frame.left && cursor.right <= frame.right };
+  })()`;
+  const clickButton = async (id) => {
+    const { x, y } = await page.evaluate(`(() => {
+      const button = document.getElementById('${id}');
+      button.scrollIntoView({ block: 'center' });
+      const r = button.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    })()`);
+    await page.tap(x, y);
+    await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
+  };
+  const problems = [];
+  await page.evaluate(`document.getElementById('screen-frame').scrollIntoView(); true`);
+  const before = await page.evaluate(look);
+  await clickButton('larger');
+  await clickButton('larger');
+  const after = await page.evaluate(look);
+  if (after.size < 1.9 * before.size) problems.push(`Larger text twice took the font from ${before.size} to ${after.size} px`);
+  if (after.scrollWidth > after.innerWidth) problems.push(`the page is ${after.scrollWidth} pixels wide`);
+  if (!after.frameScrolls) problems.push('the screen\'s frame does not scroll');
+  if (!after.cursorInView) problems.push('the cursor is out of view');
+  await clickButton('smaller');
+  await clickButton('smaller');
+  const back = await page.evaluate(look);
+  if (back.size !== before.size) problems.push(`Smaller text twice took the font to ${back.size} px, not ${before.size}`);
+  return { problems, sizes: [before.size, after.size] };
+}
+
+// With reduced motion asked for, the cursor does not blink (without, it
+// does); the screen shows a focus outline while it has the keys and none
+// once it has lost them.
+async function checkMotionAndFocus(page, url) {
+  const look = `new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))).then(() => {
+    const cursor = document.querySelector('.xterm-cursor');
+    const frame = getComputedStyle(document.getElementById('screen'));
+    return { animation: cursor ? getComputedStyle(cursor).animationName : null,
+      outline: frame.outlineStyle, outlineWidth: parseFloat(frame.outlineWidth) };
+  })`;
+  const problems = [];
+  const views = {};
+  for (const motion of ['no-preference', 'reduce']) {
+    await page.emulateMedia({ 'prefers-reduced-motion': motion });
+    await page.navigate(url);
+    await page.evaluate(kPageHelpers);
+    await page.evaluate(`__test.waitFor({ text: 'Ore ..........' }, ${kWaitMs})`);
+    await page.evaluate('veldanor.whenIdle()');
+    views[motion] = await page.evaluate(look);
+  }
+  await page.emulateMedia({ 'prefers-reduced-motion': 'no-preference' });
+  if (views['no-preference'].animation === 'none' || views['no-preference'].animation === null) {
+    problems.push(`without reduced motion the cursor does not blink (${JSON.stringify(views['no-preference'])})`);
+  }
+  if (views.reduce.animation !== 'none') problems.push(`with reduced motion the cursor's animation is ${views.reduce.animation}`);
+  if (views.reduce.outline === 'none' || views.reduce.outlineWidth < 2) {
+    problems.push(`the focused screen's outline is ${views.reduce.outline} ${views.reduce.outlineWidth}px`);
+  }
+  await page.evaluate('document.getElementById("larger").focus(); true');
+  const blurred = await page.evaluate(look);
+  if (blurred.outline !== 'none') problems.push(`the screen without the focus has the outline ${blurred.outline}`);
+  return problems;
 }
 
 // The keys that the program takes do nothing else to the page: none
@@ -559,6 +783,7 @@ async function main() {
   const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : null;
   const chosen = (list) => list.filter((s) => only === null || s.name.includes(only));
   const scripts = chosen(kScripts);
+  await mkdir(output, { recursive: true });
   const server = await serve();
   const url = `http://127.0.0.1:${server.address().port}/`;
   const browser = await Browser.launch();
@@ -610,7 +835,7 @@ async function main() {
         }
         report(wrong.length === 0,
           `the screen in the PC colours (${Object.keys(colours.foreground).sort().join(', ')} on black)`, wrong);
-        const file = join(site, 'screenshot.png');
+        const file = join(output, 'screenshot.png');
         await writeFile(file, await page.screenshot());
         console.log(`       screenshot: ${file}`);
         // The same run once more, from the page's "Start again".
@@ -644,8 +869,11 @@ async function main() {
         const { failures, transcript } = await runSpoken(front, url, script, nativeRun(script));
         failures.push(...front.errors.splice(0).map((e) => `page error: ${e}`));
         report(failures.length === 0,
-          `read out: ${script.name}: the rows in the accessibility tree at ${transcript.length} steps`, failures);
+          `read out: ${script.name}: the screen's text and what is told at ${transcript.length} steps`, failures);
         transcripts.push(describeTranscript(script, transcript));
+        const { problems: wrong, pieces } = await checkLanguages(front);
+        report(wrong.length === 0, `${script.name}: the screen's text in Italian, its ${pieces} pieces ` +
+          'the console\'s messages in English, the page\'s own texts in English', wrong);
         if (script !== kSpokenScripts[0]) return;
         // The buttons folded away under More keys are in the tree once unfolded.
         await front.evaluate(`document.getElementById('more-keys').open = true`);
@@ -655,7 +883,7 @@ async function main() {
       });
     }
     if (transcripts.length > 0) {
-      const file = join(site, 'screen-reader.txt');
+      const file = join(output, 'screen-reader.txt');
       await writeFile(file, `${transcripts.join('\n\n')}\n`);
       console.log(`       what a screen reader is given: ${file}`);
     }
@@ -671,6 +899,20 @@ async function main() {
       await attempt('Tab after the end of a run', async () => {
         const problems = await checkTabLeavesEndedRun(front, url);
         report(problems.length === 0, 'once a run has ended, Tab leaves the screen for Start again', problems);
+      });
+      await attempt('Start again', async () => {
+        const { problems, told } = await checkStartAgain(front, url);
+        report(problems.length === 0, 'Tab, Enter on Start again: the focus on the named input with the button ' +
+          `still there, disabled; told ${JSON.stringify(told)}; 1E38 reaches the program`, problems);
+      });
+      await attempt('reduced motion and the focus outline', async () => {
+        const problems = await checkMotionAndFocus(front, url);
+        report(problems.length === 0, 'reduced motion stops the cursor\'s blinking; the focused screen has an outline',
+          problems);
+      });
+      await attempt('the button sizes', async () => {
+        const { problems, count } = await checkTargetSizes(front);
+        report(problems.length === 0, `all ${count} buttons at least 44 x 44 pixels`, problems);
       });
       await attempt('the help on the keys the browser keeps', async () => {
         const problems = await checkBrowserKeysHelp(front, url);
@@ -691,8 +933,28 @@ async function main() {
           `the screen fits a ${kPhone.width} x ${kPhone.height} phone (font ${fit.fontSize} px, ` +
           `${fit.width.toFixed(0)} pixels wide)`, problems);
         // The finished typical run, as a phone shows it.
-        const file = join(site, 'screenshot-phone.png');
+        const file = join(output, 'screenshot-phone.png');
         await writeFile(file, await phone.screenshot());
+        console.log(`       screenshot: ${file}`);
+        const { problems: small, count } = await checkTargetSizes(phone);
+        report(small.length === 0, `all ${count} buttons at least 44 x 44 pixels on the phone`, small);
+        const { problems: larger, sizes } = await checkLargerText(phone);
+        report(larger.length === 0, `Larger text on the phone: font ${sizes[0]} px to ${sizes[1]} px, ` +
+          'the screen\'s frame scrolls, the page does not', larger);
+      });
+    }
+
+    // The phone held sideways.
+    if (only === null) {
+      await attempt('the phone held sideways', async () => {
+        const sideways = await browser.newPage(kPhone.height, kPhone.width, { phone: true });
+        await check(kTouchScripts[0], false, sideways, tapScreen);
+        const { problems, fit } = await checkLandscape(sideways);
+        report(problems.length === 0, `the screen fits a ${kPhone.height} x ${kPhone.width} phone held sideways ` +
+          `(font ${fit.fontSize} px, ${(fit.right - fit.left).toFixed(0)} x ${fit.height.toFixed(0)} pixels, ` +
+          `the key row ending at ${fit.keysBottom.toFixed(0)})`, problems);
+        const file = join(output, 'screenshot-landscape.png');
+        await writeFile(file, await sideways.screenshot());
         console.log(`       screenshot: ${file}`);
       });
     }

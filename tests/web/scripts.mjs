@@ -126,35 +126,80 @@ export const kKeptByBrowser = ['Ctrl+T', 'Ctrl+N', 'Ctrl+Tab', 'Ctrl+PgUp', 'Ctr
 export const kBrowserKeys = ['Ctrl+N', 'Ctrl+T', 'Ctrl+W', 'Ctrl+F4', 'Alt+F4', 'Ctrl+PgUp', 'Ctrl+PgDn'];
 
 // Runs read through the accessibility tree, as a screen reader gets them.
-// Every step is recorded, so that the rows in the tree are compared with
-// the terminal program's screen after each step, and what is read out
-// with what the program wrote.
+// Every step is recorded, so that the screen's text in the tree is compared
+// with the terminal program's screen after each step; `told` lists what the
+// page announces during the step, each once (a text, or a pattern where the
+// program's answer holds a location), and `ended` what it says at the end.
+const kLoadTold = 'Ore: type the hours, then Enter. While it runs, every key goes to the program, ' +
+  'Tab too; Ctrl+C stops it.';
+const kEndTold = 'Its screen stays as it was. Press Tab for Start again, to begin a new run.';
+
 export const kSpokenScripts = [
   {
     name: 'the typical run (5, 36, 27.5, Enter)',
     exitStatus: 0,
     steps: [
-      { keys: [], text: 'Ore ..........', cursor: [9, 26], snap: 'first prompt' },
-      { keys: typed('5'), text: 'Ore .......... 5', snap: '5 typed' },
-      { keys: ['Enter'], text: 'Minuti(t) ....', snap: 'minutes prompt' },
-      { keys: typed('36'), text: 'Minuti(t) .... 36', snap: '36 typed' },
-      { keys: ['Enter'], text: 'Secondi(t) ...', snap: 'seconds prompt' },
-      { keys: typed('27.5'), text: 'Secondi(t) ... 27.5', snap: '27.5 typed' },
-      { keys: ['Enter'], text: 'press ENTER to finish', snap: 'results' },
+      { keys: [], snap: 'first prompt', told: [kLoadTold] },
+      { keys: typed('5'), snap: '5 typed', told: [] },
+      { keys: ['Enter'], snap: 'minutes prompt', told: ['Minuti: type the minutes of time, then Enter'] },
+      { keys: typed('36'), snap: '36 typed', told: [] },
+      { keys: ['Enter'], snap: 'seconds prompt', told: ['Secondi: type the seconds of time, then Enter'] },
+      { keys: typed('27.5'), snap: '27.5 typed', told: [] },
+      { keys: ['Enter'], snap: 'results', told: ['Gradi 84. Minuti(a) 6. Secondi(a) 52.5. press ENTER to finish'] },
     ],
     exit: 'Enter',
+    ended: `The run has ended. ${kEndTold}`,
   },
   {
     name: 'a redo, then an error report (1E39, then 1E38 hours)',
     exitStatus: 1,
     steps: [
-      { keys: [], text: 'Ore ..........', cursor: [9, 26], snap: 'first prompt' },
-      { keys: enter('1E39'), text: 'Redo from start', snap: 'redo' },
-      { keys: enter('1E38'), text: 'Minuti(t) ....', snap: 'minutes prompt' },
-      { keys: enter('0'), text: 'Secondi(t) ...', snap: 'seconds prompt' },
-      { keys: enter('0'), text: 'Hit any key to return to system', snap: 'error report' },
+      { keys: [], snap: 'first prompt', told: [kLoadTold] },
+      { keys: enter('1E39'), snap: 'redo', told: ['Overflow. Redo from start. Ore: type the hours, then Enter'] },
+      { keys: enter('12a'), snap: 'second redo', told: ['Redo from start. Ore: type the hours, then Enter'] },
+      { keys: enter('1E38'), snap: 'minutes prompt', told: ['Minuti: type the minutes of time, then Enter'] },
+      { keys: enter('0'), snap: 'seconds prompt', told: ['Secondi: type the seconds of time, then Enter'] },
+      { keys: enter('0'), snap: 'error report',
+        told: [/^Overflow in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4}\. Hit any key to return to system$/] },
     ],
     exit: 'x',
+    ended: `The run has ended with an error. ${kEndTold}`,
+  },
+  {
+    name: 'every editing key told, then a break',
+    exitStatus: 1,
+    steps: [
+      { keys: [], snap: 'first prompt', told: [kLoadTold] },
+      { keys: typed('12345'), snap: '12345', told: [] },
+      { keys: ['Left'], snap: 'Left', told: ['5, 5 of 5'] },
+      { keys: ['Left'], snap: 'Left again', told: ['4, 4 of 5'] },
+      { keys: ['Ins'], snap: 'Ins', told: ['Insert mode'] },
+      { keys: typed('9'), snap: '9 inserted', told: [] },
+      { keys: ['Right'], snap: 'Right', told: ['5, 6 of 6. Overwrite mode'] },
+      { keys: ['Home'], snap: 'Home', told: ['Start of line: 123945'] },
+      { keys: ['Del'], snap: 'Del', told: ['Deleted 1, leaving 23945, cursor on 2, 1 of 5'] },
+      { keys: ['End'], snap: 'End', told: ['End of line: 23945'] },
+      { keys: ['Backspace'], snap: 'Backspace', told: ['Deleted 5, leaving 2394, cursor at the end'] },
+      { keys: ['Ctrl+Left'], snap: 'Ctrl+Left', told: ['Start of line: 2394'] },
+      { keys: ['Ctrl+Right'], snap: 'Ctrl+Right', told: ['End of line: 2394'] },
+      { keys: ['Tab'], snap: 'Tab', told: ['4 blanks added, cursor at the end'] },
+      { keys: ['Right'], snap: 'Right at the end', told: ['A blank added, cursor at the end'] },
+      { keys: ['Esc'], snap: 'Esc', told: ['Line cleared'] },
+      { keys: typed('7'), snap: '7', told: [] },
+      { keys: ['Backspace'], snap: 'Backspace on 7', told: ['Deleted 7, line empty'] },
+      { keys: ['Left', 'Up'], snap: 'nothing to move', told: [] },
+      { keys: typed('12.5 30'), snap: '12.5 30', told: [] },
+      { keys: ['Ctrl+Left'], snap: 'word left', told: ['3, 6 of 7'] },
+      { keys: ['Ctrl+Left'], snap: 'word left again', told: ['5, 4 of 7'] },
+      { keys: ['Ctrl+End'], snap: 'Ctrl+End', told: ['Deleted 5 blank 3 0, leaving 12., cursor at the end'] },
+      { keys: ['Ctrl+R'], snap: 'Ctrl+R', told: ['Insert mode'] },
+      { keys: ['Ctrl+R'], snap: 'Ctrl+R again', told: ['Overwrite mode'] },
+      { keys: ['Enter'], snap: 'minutes prompt', told: ['Minuti: type the minutes of time, then Enter'] },
+      { keys: [...typed('36'), 'Left'], snap: '36', told: ['6, 2 of 2'] },
+      { keys: ['Ctrl+C'], snap: 'break', told: ['Break. Hit any key to return to system'] },
+    ],
+    exit: 'x',
+    ended: `The run was stopped with Ctrl+C. ${kEndTold}`,
   },
 ];
 

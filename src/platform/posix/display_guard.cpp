@@ -24,7 +24,13 @@ TerminalDisplayGuard::~TerminalDisplayGuard() {
       memory_failed_ = true;
     }
   }
-  if (answering_keys_ != nullptr) answering_keys_->AwaitAnswers();
+  if (answering_keys_ != nullptr) {
+    if (in_use && display_->last_update_scrolled()) {
+      answering_keys_->AwaitTerminalCaughtUp();
+    } else {
+      answering_keys_->AwaitAnswers();
+    }
+  }
   if (in_use) {
     try {
       display_->Restore();

@@ -2,7 +2,9 @@
 // Console for the run and puts the terminal back at the end, once the
 // console has drawn on it. The model is shown one last time (so the cursor
 // stands where the program left it), the terminal's answers still on their
-// way are taken (the cursor style to put back among them), then the
+// way are taken (the cursor style to put back among them), and, when that
+// last update scrolled the terminal, the answer to one more question, which
+// tells that the terminal has taken the scroll; then the
 // terminal's modes, colours and cursor are reset (TerminalDisplay::Restore).
 // A signal that ends the run puts the terminal back from its handler
 // instead (WriteTerminalRestoreBytesForSignal).

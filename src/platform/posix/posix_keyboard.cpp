@@ -105,6 +105,15 @@ void TerminalKeySource::AskIfNothingWaiting() {
   SendStartUpQueries(fd_, questions_, false, *replies_);
 }
 
+void TerminalKeySource::AwaitTerminalCaughtUp() noexcept {
+  AwaitAnswers();
+  if (replies_ == nullptr || !replies_->attributes_answered || ended_ || decoder_.Incomplete() ||
+      decoder_.HasKey() || Readable(fd_)) {
+    return;
+  }
+  if (SendAttributesQuestion(questions_, *replies_)) AwaitAnswers();
+}
+
 long long TerminalKeySource::AnswersDeadlineMs() const {
   return decoder_.AnswersAskedMs() + kAnswerWaitMs;
 }

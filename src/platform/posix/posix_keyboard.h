@@ -70,6 +70,17 @@ class TerminalKeySource : public KeySource {
   // by the destructor, where it then does nothing.
   void AwaitAnswers() noexcept;
 
+  // At the end of a run whose last update scrolled the terminal, before the
+  // put-back: asks the device attributes again and waits for the answer as
+  // AwaitAnswers does, so that the terminal has taken the scroll before the
+  // next program (the shell, with its prompt) writes. A terminal that tells
+  // a screen reader what changed may report nothing else that comes in the
+  // same batch of output as a scroll, and the shell's prompt would go
+  // unheard. Asked only of a terminal that has answered before, and only
+  // when no key is waiting (its answer would come behind keys that the
+  // program does not take).
+  void AwaitTerminalCaughtUp() noexcept;
+
  private:
   enum class ByteRead { kByte, kNothing, kEnd };
   // Reads one byte if one is waiting (kNothing if none is, as when a stop

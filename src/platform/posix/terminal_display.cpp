@@ -1,13 +1,15 @@
 // Draws the screen model on a terminal file descriptor, sending only what
 // changed since the last Show (the bytes are the renderer's:
-// screen_renderer.h). Created by start-up; the console reaches it through
-// the Display interface (FlushDisplay).
+// screen_renderer.h; the first update of a run erases the screen first).
+// Created by start-up; the console reaches it through the Display interface
+// (FlushDisplay).
 #include "platform/posix/terminal_display.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 
 #include "platform/posix/signal_state.h"
@@ -22,6 +24,24 @@ bool RawOutput(int fd) {
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) return true;
   return (settings.c_oflag & OPOST) == 0;
+}
+
+// The first update of a run, and the first after a resume, erases the
+// terminal's screen (ED 2) before it draws every cell. A terminal that tells
+// a screen reader what changed compares its screen before and after each
+// batch of output it reads: without the erase, a first screen with the same
+// text as the one the last run left reaches the reader only as the few cells
+// that differ, and the new run starts unheard. ED 2 is the erase that such
+// terminals report as a whole screen of new text (some move the old screen
+// into their scrollback), however the update is cut into batches; ED 0 from
+// the home position is not.
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
+
+// drawn, erased first when it is the first update (a screen not yet set up
+// draws nothing, and nothing is erased for it).
+std::string WithErase(bool first, std::string drawn) {
+  if (first && !drawn.empty()) drawn.insert(0, kEraseDisplay);
+  return drawn;
 }
 }  // namespace
 
@@ -63,6 +83,14 @@ void TerminalDisplay::FollowTerminal() {
   }
 }
 
+// Whether the update about to go out carries scrolls of the model. An update
+// that sends nothing leaves the last one's answer.
+void TerminalDisplay::NoteScrolls(const TextScreen& screen, const std::string& update) {
+  if (update.empty()) return;
+  last_update_scrolled_ = screen.scroll_count != scroll_count_sent_;
+  scroll_count_sent_ = screen.scroll_count;
+}
+
 // The put-back bytes for a signal are published before the update is sent:
 // a signal that arrives while the terminal takes the update (the first one
 // switches it over) finds them ready.
@@ -70,8 +98,10 @@ void TerminalDisplay::Show(const TextScreen& screen) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  update += renderer_.Render(screen);
+  const bool first = !renderer_.entered();
+  update += WithErase(first, renderer_.Render(screen));
   last_screen_ = &screen;
+  NoteScrolls(screen, update);
   PublishRestoreBytes();
   Send(update);
 }
@@ -80,8 +110,10 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  update += renderer_.RenderAll(screen);
+  const bool first = !renderer_.entered();
+  update += WithErase(first, renderer_.RenderAll(screen));
   last_screen_ = &screen;
+  NoteScrolls(screen, update);
   PublishRestoreBytes();
   Send(update);
 }

@@ -52,11 +52,15 @@ class TerminalDisplay final : public Display {
   void Restore();
 
   int fd() const { return fd_; }
+  // True when the last update that sent anything scrolled the screen (the
+  // model's scrolls replayed on the terminal, or the rows drawn again).
+  bool last_update_scrolled() const { return last_update_scrolled_; }
   // Every byte this display has written, for measurements.
   std::uint64_t bytes_written() const { return bytes_written_; }
 
  private:
   void Send(const std::string& bytes);
+  void NoteScrolls(const TextScreen& screen, const std::string& update);
   void PublishRestoreBytes();
   void FollowTerminal();
 
@@ -67,6 +71,8 @@ class TerminalDisplay final : public Display {
   std::string pending_;                      // bells and the changes before them, not yet sent
   const TextScreen* last_screen_ = nullptr;  // the model of the last Show
   std::uint64_t bytes_written_ = 0;
+  std::uint64_t scroll_count_sent_ = 0;  // the model's scrolls when the last update went out
+  bool last_update_scrolled_ = false;
 };
 
 // For signal handlers: writes, with write(2) alone, the restore bytes of the

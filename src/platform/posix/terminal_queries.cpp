@@ -11,7 +11,10 @@
 //                    CSI 1 ; m R also is)
 //   CSI c            DA, primary device attributes: what terminal is this?
 //   CSI ? p ; ... c  the answer, which every terminal gives; it comes last,
-//                    so once it is in no answer asked before it is coming
+//                    so once it is in no answer asked before it is coming.
+//                    DA alone is asked once more at the end of a run whose
+//                    last update scrolled (SendAttributesQuestion): its
+//                    answer tells that the terminal has taken the scroll
 //
 // The questions go out in one write, in this order, and a terminal answers
 // in the order it was asked. The answers are read among the keys whenever
@@ -47,6 +50,12 @@ bool SameTerminal(int a, int b) {
          first.st_rdev == second.st_rdev;
 }
 
+long long SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 std::string StartUpQuestions(TerminalFamily family, bool probe_repeat, int width) {
@@ -67,9 +76,14 @@ bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, bool probe_re
   replies.style_expected = questions.starts_with(kCursorStyleRequest);
   replies.position_expected = questions.find(kRepeatProbe) != std::string::npos;
   replies.attributes_expected = true;
-  replies.asked_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+  replies.asked_ms = SteadyNowMs();
+  return true;
+}
+
+bool SendAttributesQuestion(const TerminalQuestions& asked, TerminalReplies& replies) {
+  if (asked.fd < 0 || !WriteAll(asked.fd, kDeviceAttributesRequest, -1)) return false;
+  replies.attributes_expected = true;
+  replies.asked_ms = SteadyNowMs();
   return true;
 }
 

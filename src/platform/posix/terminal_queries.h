@@ -47,4 +47,8 @@ std::string StartUpQuestions(TerminalFamily family, bool probe_repeat, int width
 bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, bool probe_repeat,
                         TerminalReplies& replies);
 
+// Asks the device attributes alone (CSI c), which a terminal answers once it
+// has taken everything written before it. False when it could not be sent.
+bool SendAttributesQuestion(const TerminalQuestions& asked, TerminalReplies& replies);
+
 }  // namespace veldanor::platform

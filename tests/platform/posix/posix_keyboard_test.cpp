@@ -315,6 +315,54 @@ TEST_F(PseudoTerminal, ARunAllTypedAheadAsksAtItsEndAndTakesTheAnswers) {
   EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
 }
 
+// At the end of a run that scrolled the terminal, a terminal that has
+// answered before is asked once more and its answer waited for and taken:
+// then it has taken the scroll before the next program writes. A terminal
+// that never answered is not asked, nor one with a key waiting, which stays
+// for the next program.
+TEST_F(PseudoTerminal, TheEndAfterAScrollWaitsUntilTheTerminalHasCaughtUp) {
+  RawModeGuard guard(slave);
+  // xterm is asked at the start and answers; vt100 is asked nothing.
+  for (const TerminalFamily family : {TerminalFamily::Xterm, TerminalFamily::Vt100}) {
+    for (const bool key_waiting : {false, true}) {
+      const bool answered_before = family == TerminalFamily::Xterm;
+      SCOPED_TRACE(testing::Message()
+                   << "answered before: " << answered_before << ", key waiting: " << key_waiting);
+      TerminalReplies replies;
+      TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, family, 80});
+      if (answered_before) {
+        EXPECT_EQ(Asked(master), kAskedFirst);
+        Send("\x1bP1$r4 q\x1b\\\x1b[1;2R\x1b[?1;2c");
+        keys.AwaitAnswers();
+      }
+      EXPECT_EQ(replies.attributes_answered, answered_before);
+      if (key_waiting) {
+        Send("k");
+        ASSERT_TRUE(ArriveFor(slave));
+      }
+      const bool asked = answered_before && !key_waiting;
+      std::thread terminal([&] {
+        if (!asked) return;
+        std::string question;
+        struct pollfd p = {master, POLLIN, 0};
+        while (question.size() < 3 && poll(&p, 1, 5000) > 0) question += Asked(master);
+        EXPECT_EQ(question, "\x1b[c");
+        Send("\x1b[?1;2c");
+      });
+      keys.AwaitTerminalCaughtUp();
+      terminal.join();
+      EXPECT_EQ(Asked(master), "");
+      EXPECT_FALSE(replies.AnswersExpected());
+      if (key_waiting) {
+        char rest[4] = {};
+        EXPECT_EQ(read(slave, rest, sizeof rest), 1) << "the key waiting was taken";
+      }
+      struct pollfd p = {slave, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
+    }
+  }
+}
+
 // A SIGINT that was ignored stays ignored: it is no break key, and the
 // disposition is still SIG_IGN afterwards.
 TEST_F(PseudoTerminal, IgnoredInterruptStaysIgnored) {

@@ -64,6 +64,30 @@ TEST(TerminalDisplay, RepeatsOnceTheTerminalHasShownIt) {
   for (int fd : fds) ::close(fd);
 }
 
+// Whether the last update that sent anything scrolled: the end of a run
+// asks the terminal to catch up only after one that did.
+TEST(TerminalDisplay, TellsWhetherTheLastUpdateScrolled) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  {
+    Console console;
+    TerminalDisplay display(fds[1]);
+    ClearScreen(console);
+    display.Show(console.screen);
+    EXPECT_FALSE(display.last_update_scrolled()) << "the first screen";
+    for (int line = 0; line < 30; ++line) PrintText(console, "line", PrintTerminator::Newline);
+    display.Show(console.screen);
+    EXPECT_TRUE(display.last_update_scrolled()) << "thirty lines";
+    display.Show(console.screen);
+    EXPECT_TRUE(display.last_update_scrolled()) << "an update that sent nothing";
+    PrintText(console, "x", PrintTerminator::Semicolon);
+    display.Show(console.screen);
+    EXPECT_FALSE(display.last_update_scrolled()) << "one more character";
+    ReadAll(fds[0]);
+  }
+  for (int fd : fds) ::close(fd);
+}
+
 // Two pipes: the display's terminal, and the one that a signal handler's
 // put-back is written to, so that it can be read apart.
 struct Pipes {
@@ -78,6 +102,8 @@ struct Pipes {
 
 // A Show publishes the put-back for the handlers, a Show of the same
 // screen sends nothing, and Restore sends the put-back and withdraws it.
+// The first update erases the screen (ED 2), so that a terminal that tells a
+// screen reader what changed reports the first screen as new text.
 void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& pipes) {
   EXPECT_EQ(pipes.SignalBytes(), "");
   ClearScreen(console);
@@ -87,6 +113,7 @@ void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& p
   SetCursor(console, 3, 4);
   display.Show(console.screen);
   const std::string shown = pipes.Drain();
+  EXPECT_TRUE(shown.starts_with("\x1b[2J")) << "the first update erases the screen first";
   EXPECT_EQ(display.bytes_written(), shown.size());
   EXPECT_EQ(pipes.SignalBytes(), "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
   display.Show(console.screen);
@@ -102,7 +129,9 @@ void ResumesAndRings(Console& console, TerminalDisplay& display, const Pipes& pi
   display.Show(console.screen);  // a resume draws everything again
   VirtualTerminal resumed(25, 80), reference(25, 80);
   resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
-  resumed.Feed(pipes.Drain());
+  const std::string redrawn = pipes.Drain();
+  EXPECT_TRUE(redrawn.starts_with("\x1b[2J")) << "so does the first after a resume";
+  resumed.Feed(redrawn);
   ScreenRenderer fresh;
   reference.Feed(fresh.Render(console.screen));
   ExpectSame(resumed, reference, "after a resume");
