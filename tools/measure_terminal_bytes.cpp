@@ -226,7 +226,7 @@ RunBytes RendererRunBytes(veldanor::platform::ScreenRenderer renderer) {
   } catch (const RunTimeError&) {
   }
   display.Show(console.screen);
-  display.bytes.whole_run += renderer.RestoreBytes().size();
+  display.bytes.whole_run += renderer.PutBackBytes().size();
   return display.bytes;
 }
 

@@ -531,7 +531,7 @@ void ScreenRenderer::DrawCursor(const TextScreen& screen, std::string& out) {
   }
 }
 
-std::string ScreenRenderer::RestoreBytes() const {
+std::string ScreenRenderer::PutBackBytes() const {
   std::string out;
   if (!shown_.entered) return out;
   out += kResetScrollRegion;
@@ -550,8 +550,8 @@ std::string ScreenRenderer::RestoreBytes() const {
 }
 
 // CAN first, to cancel a sequence cut short.
-std::string ScreenRenderer::SignalRestoreBytes() const {
-  const std::string bytes = RestoreBytes();
+std::string ScreenRenderer::SignalPutBackBytes() const {
+  const std::string bytes = PutBackBytes();
   return bytes.empty() ? std::string() : kCancel + bytes;
 }
 

@@ -60,11 +60,11 @@ class ScreenRenderer {
   // region, SGR 0, autowrap on, the cursor shape of the start (see
   // SetCursorStyleToRestore), cursor visible, and the cursor where the last
   // Render left it. Empty when nothing was drawn.
-  std::string RestoreBytes() const;
+  std::string PutBackBytes() const;
 
   // The same for a signal handler, which may cut an update short: a CAN
   // first, which ends a sequence cut short. Empty when nothing was drawn.
-  std::string SignalRestoreBytes() const;
+  std::string SignalPutBackBytes() const;
 
   // After the terminal was put back (or its contents were lost): the next
   // Render starts from nothing.
@@ -141,7 +141,7 @@ class ScreenRenderer {
   };
 
   // Nothing is known of the terminal any more; entered: its modes are still
-  // set (and put back by RestoreBytes), but its contents are not known.
+  // set (and put back by PutBackBytes), but its contents are not known.
   void Reset(bool entered);
 
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;

@@ -85,7 +85,7 @@ TEST(ScreenRenderer, NothingBeforeTheConsolesFirstUse) {
   ScreenRenderer renderer;
   EXPECT_EQ(renderer.Render(console.screen), "");
   EXPECT_EQ(renderer.RenderAll(console.screen), "");
-  EXPECT_EQ(renderer.RestoreBytes(), "");
+  EXPECT_EQ(renderer.PutBackBytes(), "");
 }
 
 TEST(ScreenRenderer, NothingSentWhenNothingChanged) {
@@ -283,7 +283,7 @@ TEST(ScreenRenderer, InvalidatedTerminalIsDrawnAfresh) {
   const std::string first = renderer.Render(console.screen);
   term.Feed(first.substr(0, first.size() / 2) + "\x1b[3");  // cut inside a sequence
   renderer.Invalidate();
-  EXPECT_FALSE(renderer.RestoreBytes().empty());  // the put-back is still due
+  EXPECT_FALSE(renderer.PutBackBytes().empty());  // the put-back is still due
   const std::string again = renderer.Render(console.screen);
   EXPECT_EQ(again[0], '\x18');
   term.Feed(again);
@@ -414,10 +414,10 @@ TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
   }
 }
 
-TEST(ScreenRenderer, RestoreBytes) {
+TEST(ScreenRenderer, PutBackBytes) {
   Console console;
   ScreenRenderer renderer;
-  EXPECT_EQ(renderer.RestoreBytes(), "");  // nothing drawn: nothing to put back
+  EXPECT_EQ(renderer.PutBackBytes(), "");  // nothing drawn: nothing to put back
   ClearScreen(console);
   SetCursor(console, 7, 81);
   ShowCursor(console, CursorShape::Block);
@@ -425,12 +425,12 @@ TEST(ScreenRenderer, RestoreBytes) {
   EXPECT_NE(drawn.find("\x1b[?7l"), std::string::npos);
   EXPECT_NE(drawn.find("\x1b[1;24r"), std::string::npos);
   EXPECT_NE(drawn.find("\x1b[1 q"), std::string::npos);
-  EXPECT_EQ(renderer.RestoreBytes(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[7;80H");
+  EXPECT_EQ(renderer.PutBackBytes(), "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[7;80H");
 }
 
 // What each family gets to put the terminal back: the cursor shape its own
 // way (or not at all), the cursor shown where it can be hidden.
-TEST(ScreenRenderer, RestoreBytesOfEachFamily) {
+TEST(ScreenRenderer, PutBackBytesOfEachFamily) {
   const struct {
     TerminalFamily family;
     int style;
@@ -451,7 +451,7 @@ TEST(ScreenRenderer, RestoreBytesOfEachFamily) {
     ScreenRenderer renderer(c.family);
     if (c.style >= 0) renderer.SetCursorStyleToRestore(c.style);
     renderer.Render(console.screen);
-    EXPECT_EQ(renderer.RestoreBytes(), c.bytes) << static_cast<int>(c.family) << " " << c.style;
+    EXPECT_EQ(renderer.PutBackBytes(), c.bytes) << static_cast<int>(c.family) << " " << c.style;
   }
 }
 

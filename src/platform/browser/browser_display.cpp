@@ -24,7 +24,7 @@ void BrowserDisplay::Beep() {
 
 void BrowserDisplay::Restore() {
   if (!renderer_.entered()) return;
-  WriteToTerminal(renderer_.RestoreBytes());
+  WriteToTerminal(renderer_.PutBackBytes());
   renderer_.Forget();
 }
 

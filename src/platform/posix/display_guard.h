@@ -7,7 +7,7 @@
 // tells that the terminal has taken the scroll; then the
 // terminal's modes, colours and cursor are reset (TerminalDisplay::Restore).
 // A signal that ends the run puts the terminal back from its handler
-// instead (WriteTerminalRestoreBytesForSignal).
+// instead (WriteTerminalPutBackForSignal).
 #pragma once
 
 #include <memory>

@@ -102,7 +102,7 @@ void TerminalDisplay::Show(const TextScreen& screen) {
   update += WithErase(first, renderer_.Render(screen));
   last_screen_ = &screen;
   NoteScrolls(screen, update);
-  PublishRestoreBytes();
+  PublishPutBack();
   Send(update);
 }
 
@@ -114,7 +114,7 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
   update += WithErase(first, renderer_.RenderAll(screen));
   last_screen_ = &screen;
   NoteScrolls(screen, update);
-  PublishRestoreBytes();
+  PublishPutBack();
   Send(update);
 }
 
@@ -126,7 +126,7 @@ void TerminalDisplay::Beep() {
     renderer_.RenderCells(*last_screen_, pending_);
   pending_ += '\a';
   if (pending_.size() >= 4096) {
-    PublishRestoreBytes();
+    PublishPutBack();
     Send(std::exchange(pending_, std::string()));
   }
 }
@@ -140,22 +140,22 @@ void TerminalDisplay::Restore() {
     return;
   }
   FollowTerminal();
-  Send(std::exchange(pending_, std::string()) + renderer_.RestoreBytes());
+  Send(std::exchange(pending_, std::string()) + renderer_.PutBackBytes());
   ReachHandOver(HandOver::kPutBackBytesWritten);
   WithdrawPutBackBytes(this);
   renderer_.Forget();
   last_screen_ = nullptr;
 }
 
-void TerminalDisplay::PublishRestoreBytes() {
-  PublishPutBackBytes(this, fd_, renderer_.SignalRestoreBytes());
+void TerminalDisplay::PublishPutBack() {
+  PublishPutBackBytes(this, fd_, renderer_.SignalPutBackBytes());
 }
 
-void WriteTerminalRestoreBytesForSignal(int fd) {
+void WriteTerminalPutBackForSignal(int fd) {
   WritePutBackBytes(fd);
 }
 
-void WriteTerminalRestoreBytesForSignal() {
+void WriteTerminalPutBackForSignal() {
   WritePutBackBytes();
 }
 

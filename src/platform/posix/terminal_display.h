@@ -2,7 +2,7 @@
 // writes the renderer's bytes (screen_renderer.h) to the terminal, one write
 // per Show. Start-up creates the display (display_choice.h chooses the
 // terminal) and puts the terminal back at the end with Restore, or from a
-// signal handler with WriteTerminalRestoreBytesForSignal.
+// signal handler with WriteTerminalPutBackForSignal.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ class TerminalDisplay final : public Display {
   // of the screen made before it.
   void Beep() override;
 
-  // Puts the terminal back (see ScreenRenderer::RestoreBytes), leaving the
+  // Puts the terminal back (see ScreenRenderer::PutBackBytes), leaving the
   // cursor where the last Show placed it. Does nothing when nothing was
   // drawn; a later Show draws everything again (for a resume).
   void Restore();
@@ -61,7 +61,7 @@ class TerminalDisplay final : public Display {
  private:
   void Send(const std::string& bytes);
   void NoteScrolls(const TextScreen& screen, const std::string& update);
-  void PublishRestoreBytes();
+  void PublishPutBack();
   void FollowTerminal();
 
   int fd_;
@@ -79,7 +79,7 @@ class TerminalDisplay final : public Display {
 // TerminalDisplay that showed the screen last (precomputed after each Show)
 // to that display's terminal, or to fd. Does nothing when no display has
 // drawn anything or the last one was restored. Async-signal-safe.
-void WriteTerminalRestoreBytesForSignal();
-void WriteTerminalRestoreBytesForSignal(int fd);
+void WriteTerminalPutBackForSignal();
+void WriteTerminalPutBackForSignal(int fd);
 
 }  // namespace veldanor::platform

@@ -43,7 +43,7 @@ void RaiseAtTheMoment(HandOver moment) {
 
 // The handlers a run installs: the display's bytes, then the settings.
 void PutBack() {
-  WriteTerminalRestoreBytesForSignal();
+  WriteTerminalPutBackForSignal();
   RestoreTerminalModeForSignal();
 }
 void Resume() {

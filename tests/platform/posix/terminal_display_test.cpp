@@ -95,7 +95,7 @@ struct Pipes {
   int sink[2] = {-1, -1};
   std::string Drain() const { return ReadAll(terminal[0]); }
   std::string SignalBytes() const {
-    WriteTerminalRestoreBytesForSignal(sink[1]);
+    WriteTerminalPutBackForSignal(sink[1]);
     return ReadAll(sink[0]);
   }
 };
@@ -258,7 +258,7 @@ TEST(TerminalDisplay, SignalBytesAreReadyBeforeTheUpdateIsWritten) {
     while (!(started.load() && asleep()) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    WriteTerminalRestoreBytesForSignal(sink[1]);
+    WriteTerminalPutBackForSignal(sink[1]);
     put_back = ReadAll(sink[0]);
     char buffer[8192];
     while (!shown.load()) {

@@ -72,7 +72,7 @@ void RepaintIfRequested(Console& console) {
 }
 
 void PutBackTerminalForSignal() {
-  platform::WriteTerminalRestoreBytesForSignal();
+  platform::WriteTerminalPutBackForSignal();
   platform::RestoreTerminalModeForSignal();
 }
 
