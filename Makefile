@@ -73,12 +73,18 @@ test-windows: build-tests
 	@cmake --build --preset default --target windows_e2e_tests -j $(JOBS)
 	@scripts/test-windows build-windows build
 
+# The benchmarks (ratios to their peers), a whole redirected run beside
+# /bin/true, and the bytes on the wire per terminal family beside the careful
+# bound (the pseudo-terminal harness of the tests, so its packages too).
 bench:
-	@scripts/bootstrap build bench
+	@scripts/bootstrap build bench test
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@./build-bench/bench/veldanor_bench
 	@bench/whole_run.sh build-bench/veldanor
+	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
+	@cmake --build --preset default --target measure_wire_bytes -j $(JOBS)
+	@./build/tests/measure_wire_bytes
 
 # Checks FormatSingle on every finite binary32 pattern against the exact
 # reference, on every core this may run on (as nproc counts them), in the

@@ -7,7 +7,7 @@
 //   - the bytes of the first frame;
 //   - the bytes of the first frame and of a whole typical run (5, 36, 27.5,
 //     Enter) as the terminal receives them, per TERM; and the renderer's
-//     share of them for each way of drawing runs of equal cells;
+//     share of them per family;
 //   - the bytes per key of Backspace at the end of a line, Left, Right, Home
 //     and End, and per redo line once the text area scrolls;
 //   - the write(2) calls of a 10,000-key paste (when strace is on PATH).
@@ -48,17 +48,8 @@ using std::chrono::milliseconds;
 
 constexpr const char* kPrompt = "Ore ..........";
 
-// Pumps the session until its output has been quiet for `quiet`.
 void Settle(PtySession& s, milliseconds quiet = milliseconds(60)) {
-  std::size_t seen = s.output().size();
-  auto last = Clock::now();
-  while (Clock::now() - last < quiet && !s.exited()) {
-    s.WaitUntil([] { return false; }, milliseconds(5));
-    if (s.output().size() != seen) {
-      seen = s.output().size();
-      last = Clock::now();
-    }
-  }
+  s.WaitForQuiet(quiet);
 }
 
 // The bytes the terminal receives for one key.
@@ -313,22 +304,17 @@ int main() {
   {
     using veldanor::platform::ScreenRenderer;
     using veldanor::platform::TerminalFamily;
-    using Repeat = veldanor::platform::TerminalReplies::Repeat;
     const struct {
       const char* name;
       TerminalFamily family;
-      Repeat shown;
     } ways[] = {
-        {"xterm family, REP shown honoured", TerminalFamily::Xterm, Repeat::kHonoured},
-        {"xterm family, REP not shown", TerminalFamily::Xterm, Repeat::kUnknown},
-        {"xterm family, REP shown ignored", TerminalFamily::Xterm, Repeat::kIgnored},
-        {"rxvt family", TerminalFamily::Rxvt, Repeat::kUnknown},
-        {"st family", TerminalFamily::St, Repeat::kUnknown},
+        {"xterm family", TerminalFamily::Xterm},
+        {"rxvt family", TerminalFamily::Rxvt},
+        {"st family", TerminalFamily::St},
+        {"screen family (every blank written)", TerminalFamily::Screen},
     };
     for (const auto& way : ways) {
-      ScreenRenderer renderer(way.family);
-      renderer.SetRepeatShown(way.shown);
-      const RunBytes run = RendererRunBytes(renderer);
+      const RunBytes run = RendererRunBytes(ScreenRenderer(way.family));
       std::printf("renderer alone, %s: first frame %zu bytes, whole run %zu bytes\n", way.name,
                   run.first_frame, run.whole_run);
     }

@@ -19,12 +19,10 @@
 //   ESC P 1 $ r n SP q ESC \         the cursor style n, while expected; any
 //                                    other body (or ESC P 0 $ r ESC \) tells
 //                                    no style
-//   ESC [ r ; c R                    a cursor position report, consumed
-//                                    silently at any time; ESC [ 1 ; m R
-//                                    (m 2-16) is Shift/Ctrl/Alt+F3 unless a
-//                                    report is still expected; the expected
-//                                    one answers the REP probe (column 3: the
-//                                    blank was repeated)
+//   ESC [ r ; c R                    a cursor position report (another
+//                                    program's, late), consumed silently at
+//                                    any time; ESC [ 1 ; m R (m 2-16) is
+//                                    Shift/Ctrl/Alt+F3
 //   ESC [ ? p ; ... c                the device attributes: the last answer,
 //                                    so none is expected any more
 //   ESC ESC and one of these         the Esc key, then the answer (an Esc
@@ -291,11 +289,11 @@ std::optional<Key> Ss3Key(std::string_view parameters, char final_byte, unsigned
 
 // The parameters of a cursor position report ("row;column") that no key
 // sends: xterm sends CSI 1 ; m R for F3 with the modifiers m - 1.
-bool IsPositionReport(std::string_view parameters, bool expected) {
+bool IsPositionReport(std::string_view parameters) {
   int numbers[4] = {0, 0, 0, 0};
   int count = 0;
   if (!ParseParameters(parameters, numbers, count) || count != 2) return false;
-  return expected || numbers[0] != 1 || numbers[1] < 2 || numbers[1] > 16;
+  return numbers[0] != 1 || numbers[1] < 2 || numbers[1] > 16;
 }
 
 // The parameters of the device attributes' answer: "?" and numbers.
@@ -320,11 +318,6 @@ bool IsAnswerPrefix(std::string_view bytes, const TerminalReplies& replies) {
   const std::string_view rest = bytes.substr(2);
   if (bytes[1] == 'P') return replies.style_expected && rest.empty();
   if (bytes[1] != '[') return false;
-  if (replies.position_expected && std::count(rest.begin(), rest.end(), ';') <= 1 &&
-      std::all_of(rest.begin(), rest.end(),
-                  [](char c) { return (c >= '0' && c <= '9') || c == ';'; })) {
-    return true;
-  }
   return replies.attributes_expected && (rest.empty() || IsAttributesAnswer(rest));
 }
 
@@ -378,7 +371,7 @@ void KeyDecoder::Timeout() {
 
 void KeyDecoder::GiveUpAnswers() {
   if (replies_ != nullptr) {
-    replies_->style_expected = replies_->position_expected = replies_->attributes_expected = false;
+    replies_->style_expected = replies_->attributes_expected = false;
   }
   Settle();
 }
@@ -598,30 +591,18 @@ bool KeyDecoder::DecodeFinishedSequence(const Sequence& sequence, unsigned mods,
   return true;
 }
 
-// A complete CSI sequence that is an answer of the terminal: a cursor
-// position report or the device attributes. Recorded where expected; false
-// when it is no answer. After ESC ESC (start 1) the first ESC is the Esc key.
+// A complete CSI sequence that is an answer of a terminal: a cursor
+// position report (dropped) or the device attributes (recorded where
+// expected); false when it is no answer. After ESC ESC (start 1) the first
+// ESC is the Esc key.
 bool KeyDecoder::DecodeAnswerSequence(std::size_t start, std::string_view parameters,
                                       std::uint8_t last) {
-  const bool position_expected = replies_ != nullptr && replies_->position_expected;
-  if (last == 'R' && IsPositionReport(parameters, position_expected)) {
-    if (position_expected) {
-      // The REP probe wrote a blank at column 1 and asked REP to repeat it.
-      // (Only the column tells; the row is 2, or 1 on a terminal of one row.)
-      const std::size_t semicolon = parameters.find(';');
-      const bool repeated = parameters.substr(semicolon + 1) == "3";
-      replies_->repeat =
-          repeated ? TerminalReplies::Repeat::kHonoured : TerminalReplies::Repeat::kIgnored;
-      replies_->position_expected = replies_->style_expected = false;
-    }
-  } else if (last == 'c' && IsAttributesAnswer(parameters)) {
-    if (replies_ != nullptr) {
-      replies_->attributes_expected = replies_->position_expected = replies_->style_expected =
-          false;
-      replies_->attributes_answered = true;
-    }
-  } else {
-    return false;
+  const bool position = last == 'R' && IsPositionReport(parameters);
+  const bool attributes = last == 'c' && IsAttributesAnswer(parameters);
+  if (!position && !attributes) return false;
+  if (attributes && replies_ != nullptr) {
+    replies_->attributes_expected = replies_->style_expected = false;
+    replies_->attributes_answered = true;
   }
   if (start == 1) Emit(Key{27, 0});
   return true;

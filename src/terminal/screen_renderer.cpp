@@ -1,5 +1,6 @@
 // The bytes that show the screen model on a VT100-class terminal: only what
-// changed since the last update, each cursor move by the fewest bytes.
+// changed since the last update, each cursor move, run of blanks and colour
+// change by the fewest bytes.
 //
 // Every sequence the renderer sends (ESC = 0x1B, CSI = ESC [; a number left out
 // is 1):
@@ -23,12 +24,16 @@
 //   CSI n C, CSI n D CUF, CUB: n columns right, left.
 //   CSI r ; c H      CUP: absolute placement; CSI H, CSI r H and CSI ; c H
 //                    where the row or the column is 1.
-//   CSI n b          REP: the character just written, n more times (a run
-//                    of equal cells, such as blanks). Only to a terminal
-//                    known or shown to honour it: one that ignores it (as
-//                    many that call themselves xterm-compatible do) would
-//                    leave the cells unwritten and its cursor n columns
-//                    short of where the next bytes are meant to go.
+//   CSI 2 J          ED: erases the whole screen; the cursor stays. The
+//                    first thing drawn after the modes are set, so that the
+//                    terminal starts from a screen of its own blanks.
+//   ESC # 8          DECALN: fills every cell with E (and resets the margins
+//                    and homes the cursor on some terminals). Sent first, and
+//                    only where ED is trusted with the blanks: some emulators
+//                    erase only the cells that were ever written, and this
+//                    writes them all.
+//   CSI K            EL: erases from the cursor to the end of its row.
+//   CSI n X          ECH: erases n cells from the cursor on; the cursor stays.
 //   CSI ... m        SGR: 0 reset; 5 / 25 blink on / off (foreground 16-31);
 //                    30-37 / 90-97 dark / bright foreground; 40-47
 //                    background. Every cell carries its own colours; PC 0 is
@@ -48,12 +53,15 @@
 //                    drawn again after a write that failed.
 // Cells are sent as their code page 437 glyph in the terminal's character
 // set (UTF-8 unless the locale says otherwise: charset.h); no control byte
-// ever comes from a cell. No cell is left as an erase sequence leaves it:
-// terminals differ in the colours they give erased and scrolled-in cells, so
-// blanks are written as spaces in their own colours, a run of them as one
-// space and REP where REP may be sent, every one of them elsewhere. Which
-// family gets which of the sequences beyond the VT100 core is the table in
-// terminal_family.cpp.
+// ever comes from a cell. Terminals differ in the colours they give erased
+// cells: a blank is left to an erase (ED, EL, ECH, each with the blank's
+// colours set) only where the family gives erased cells the background
+// colour set, or shows no colours at all; elsewhere every blank is written as
+// a space in its own colours. A scrolled-in row is never trusted: it is
+// erased or written like a row not known. REP is never sent: many terminals
+// that call themselves xterm-compatible ignore it, and once blanks are
+// erased it would save a few bytes a screen. Which family gets which of the
+// sequences beyond the VT100 core is the table in terminal_family.cpp.
 #include "terminal/screen_renderer.h"
 
 #include <algorithm>
@@ -69,6 +77,9 @@ namespace {
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kResetScrollRegion = "\x1b[r";
+constexpr std::string_view kEraseScreen = "\x1b[2J";
+constexpr std::string_view kFillScreen = "\x1b#8";
+constexpr std::string_view kEraseToEndOfRow = "\x1b[K";
 constexpr std::string_view kSgrReset = "\x1b[0m";
 constexpr std::string_view kCursorHide = "\x1b[?25l";
 constexpr std::string_view kCursorShow = "\x1b[?25h";
@@ -122,10 +133,6 @@ int BackgroundSgr(int pc) {
   return 40 + ansi;
 }
 
-std::uint32_t Packed(const ScreenCell& cell) {
-  return std::uint32_t{cell.code} | std::uint32_t{cell.attribute} << 8;
-}
-
 bool IsAscii(std::uint8_t code) {
   return code >= 32 && code < 127;
 }
@@ -134,16 +141,25 @@ bool IsAscii(std::uint8_t code) {
 
 // ---- ScreenRenderer ----------------------------------------------------------
 
-ScreenRenderer::ScreenRenderer(TerminalFamily family, const GlyphBytes* glyphs, bool raw_output)
+ScreenRenderer::ScreenRenderer(TerminalFamily family, const GlyphBytes* glyphs, bool raw_output,
+                               bool erase_blanks)
     : traits_(&TraitsOf(family)),
       glyphs_(glyphs != nullptr ? glyphs : &Cp437Utf8Table()),
       raw_output_(raw_output),
-      repeat_(traits_->repeat == Repeats::Always) {}
+      erase_(erase_blanks && (!traits_->colours || traits_->erase_colour)) {}
 
-void ScreenRenderer::SetRepeatShown(TerminalReplies::Repeat shown) {
-  using Repeat = TerminalReplies::Repeat;
-  repeat_ = shown == Repeat::kHonoured ||
-            (shown == Repeat::kUnknown && traits_->repeat == Repeats::Always);
+// A cell as the shadow records it: its code and the part of its attribute
+// that the family shows (all of it, or the blink bit alone where the family
+// has no colours), so that a change the terminal cannot show sends nothing.
+std::uint32_t ScreenRenderer::Key(const ScreenCell& cell) const {
+  const std::uint32_t attribute = traits_->colours ? cell.attribute : cell.attribute & 128u;
+  return std::uint32_t{cell.code} | attribute << 8;
+}
+
+// A blank that an erase leaves as the model has it: its glyph is a space and
+// it does not blink (no terminal erases to blinking cells).
+bool ScreenRenderer::Erasable(const ScreenCell& cell) const {
+  return erase_ && (cell.attribute & 128) == 0 && (*glyphs_)[cell.code] == " ";
 }
 
 // Kept on purpose: where the model's cursor was last placed, which the
@@ -183,6 +199,9 @@ std::string ScreenRenderer::Render(const TextScreen& screen) {
   ReplayScrolls(screen, out);
   DrawCells(screen, out);
   DrawCursor(screen, out);
+  // While the line editor waits, the next bytes are its echo, in the
+  // current attribute: a key typed then costs its glyph alone.
+  if (screen.cursor_visible && shown_.attribute) SetAttribute(screen.attribute, out);
   return out;
 }
 
@@ -227,6 +246,7 @@ bool ScreenRenderer::Prepare(const TextScreen& screen, std::string& out) {
 void ScreenRenderer::Enter(const TextScreen& screen, std::string& out) {
   if (shown_.invalidated) out += kCancel;
   shown_.invalidated = false;
+  if (erase_) out += kFillScreen;
   out += kAutowrapOff;
   shown_.cells.assign(
       static_cast<std::size_t>(shown_.view_width) * static_cast<std::size_t>(shown_.view_height),
@@ -255,6 +275,36 @@ void ScreenRenderer::Enter(const TextScreen& screen, std::string& out) {
   shown_.column.reset();
   shown_.scroll_count = screen.scroll_count;
   shown_.entered = true;
+  EraseScreen(screen, out);
+}
+
+// The whole screen erased, in the colours of the model's most common blank
+// where the erase leaves blanks as the model has them (their cells are then
+// known). Elsewhere the erase still clears what another program left, and
+// every cell is written.
+// The erase is ED 2 in every family: a terminal that tells a screen reader
+// what changed compares its screen before and after each batch of output,
+// so a first screen with the same text as the one the last run left would
+// otherwise reach the reader only as the few cells that differ. ED 2 is
+// the erase such terminals report as a whole screen of new text (some move
+// the old screen into their scrollback); ED 0 from the home position is not.
+void ScreenRenderer::EraseScreen(const TextScreen& screen, std::string& out) {
+  std::array<int, 256> blanks{};
+  for (int row = 0; row < shown_.view_height; ++row) {
+    const ScreenCell* cells = &screen.Cell(shown_.view_top + row, 1);
+    for (int column = 0; column < shown_.view_width; ++column) {
+      if (Erasable(cells[column])) ++blanks[cells[column].attribute];
+    }
+  }
+  const auto most = std::max_element(blanks.begin(), blanks.end());
+  if (*most == 0) {
+    out += kEraseScreen;
+    return;
+  }
+  const ScreenCell blank{' ', static_cast<std::uint8_t>(most - blanks.begin())};
+  SetAttribute(blank.attribute, out);
+  out += kEraseScreen;
+  std::fill(shown_.cells.begin(), shown_.cells.end(), Key(blank));
 }
 
 // The rows of the model that the view shows: all of them, or, on a smaller
@@ -414,7 +464,10 @@ bool ScreenRenderer::RewriteBytes(int row, int from, int to, std::string& out) c
   for (int column = from; column < to; ++column) {
     const std::uint32_t shown = Shadow(row, column);
     const auto code = static_cast<std::uint8_t>(shown & 0xFF);
-    if (shown == kUnknown || shown_.attribute != shown >> 8 || !IsAscii(code)) return false;
+    if (shown == kUnknown || !shown_.attribute || (Key({code, *shown_.attribute}) != shown) ||
+        !IsAscii(code)) {
+      return false;
+    }
     out += static_cast<char>(code);
   }
   return true;
@@ -453,7 +506,7 @@ void ScreenRenderer::SetAttribute(std::uint8_t attribute, std::string& out) {
 }
 
 // Every cell of the view that differs from what the terminal shows is
-// written.
+// written or erased.
 void ScreenRenderer::DrawCells(const TextScreen& screen, std::string& out) {
   for (int row = 1; row <= shown_.view_height; ++row) {
     DrawRow(row, &screen.Cell(shown_.view_top + row - 1, 1), out);
@@ -466,16 +519,23 @@ void ScreenRenderer::DrawRow(int row, const ScreenCell* cells, std::string& out)
   int column = 1;
   while (column <= shown_.view_width) {
     const ScreenCell& cell = cells[column - 1];
-    const std::uint32_t want = Packed(cell);
+    const std::uint32_t want = Key(cell);
     if (Shadow(row, column) == want) {
       ++column;
+      continue;
+    }
+    if (Erasable(cell)) {
+      column = EraseRun(row, column, cells, out);
       continue;
     }
     const int count = RunLength(row, column, cells);
     MoveTo(row, column, out);
     SetAttribute(cell.attribute, out);
-    WriteRun(cell, count, out);
-    for (int k = 0; k < count; ++k) Shadow(row, column + k) = want;
+    const std::string& glyph = (*glyphs_)[cell.code];
+    for (int k = 0; k < count; ++k) {
+      out += glyph;
+      Shadow(row, column + k) = want;
+    }
     column += count;
     // With autowrap off the cursor stays on the last column; it is placed
     // afresh rather than trusted there.
@@ -487,27 +547,50 @@ void ScreenRenderer::DrawRow(int row, const ScreenCell* cells, std::string& out)
 // cell that differs from what the terminal shows: unchanged cells inside the
 // run are written again with it.
 int ScreenRenderer::RunLength(int row, int column, const ScreenCell* cells) const {
-  const std::uint32_t want = Packed(cells[column - 1]);
+  const std::uint32_t want = Key(cells[column - 1]);
   int count = 1;
-  for (int c = column + 1; c <= shown_.view_width && Packed(cells[c - 1]) == want; ++c) {
+  for (int c = column + 1; c <= shown_.view_width && Key(cells[c - 1]) == want; ++c) {
     if (Shadow(row, c) != want) count = c - column + 1;
   }
   return count;
 }
 
-// count copies of the cell's glyph, in the colours already set: one and REP
-// where REP may be sent and that is shorter, every one of them elsewhere.
-void ScreenRenderer::WriteRun(const ScreenCell& cell, int count, std::string& out) const {
-  const std::string& glyph = (*glyphs_)[cell.code];
-  if (repeat_ && count > 1 && IsAscii(cell.code)) {
-    std::string repeated = glyph;
-    AppendCounted(repeated, count - 1, 'b');
-    if (repeated.size() < static_cast<std::size_t>(count)) {
-      out += repeated;
-      return;
-    }
+// The run of equal blanks from column (which differs from what the terminal
+// shows) by the fewest bytes: spaces, ECH (which leaves the cursor where it
+// was, so the step past the run counts too) or, when the run reaches the end
+// of the row, EL. Returns the column after what it covered.
+int ScreenRenderer::EraseRun(int row, int column, const ScreenCell* cells, std::string& out) {
+  const int width = shown_.view_width;
+  const std::uint32_t want = Key(cells[column - 1]);
+  int end = column;   // the run's last cell
+  int last = column;  // its last cell that differs
+  while (end < width && Key(cells[end]) == want) {
+    ++end;
+    if (Shadow(row, end) != want) last = end;
   }
-  for (int k = 0; k < count; ++k) out += glyph;
+  const int count = last - column + 1;
+  MoveTo(row, column, out);
+  SetAttribute(cells[column - 1].attribute, out);
+  std::string erase;
+  if (traits_->erase_characters) {
+    AppendCounted(erase, count, 'X');
+    AppendCounted(erase, count, 'C');  // the step past it, at most
+  }
+  const bool to_end = end == width && kEraseToEndOfRow.size() < static_cast<std::size_t>(count);
+  if (to_end || (!erase.empty() && erase.size() < static_cast<std::size_t>(count))) {
+    if (to_end) {
+      out += kEraseToEndOfRow;
+      last = width;
+    } else {
+      AppendCounted(out, count, 'X');
+    }
+    for (int c = column; c <= last; ++c) Shadow(row, c) = want;
+    return last + 1;
+  }
+  out.append(static_cast<std::size_t>(count), ' ');
+  for (int c = column; c <= last; ++c) Shadow(row, c) = want;
+  shown_.column = last + 1 > width ? std::nullopt : std::optional<int>(last + 1);
+  return last + 1;
 }
 
 void ScreenRenderer::DrawCursor(const TextScreen& screen, std::string& out) {

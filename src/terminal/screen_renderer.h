@@ -15,7 +15,6 @@
 #include "console/console.h"
 #include "terminal/code_page_437.h"
 #include "terminal/terminal_family.h"
-#include "terminal/terminal_replies.h"
 
 namespace veldanor::platform {
 
@@ -28,25 +27,32 @@ inline constexpr std::array<std::uint8_t, 16> kPcToAnsiColor = {
 
 // Makes the bytes that show a TextScreen on a terminal. Keeps a copy of what
 // the terminal shows (the shadow) so that each call sends only the cells,
-// colours and cursor state that differ, and takes each cursor move by the
-// fewest bytes. Never relies on the terminal's autowrap (it is off while the
-// screen is drawn) nor on what colour a terminal gives erased or scrolled-in
-// cells (every cell is written in its own colours). A terminal smaller than
-// the model shows a view of it: the rows that hold the cursor, cut at the
-// right edge.
+// colours and cursor state that differ, and takes each cursor move, each run
+// of blanks and each colour change by the fewest bytes. Never relies on the
+// terminal's autowrap (it is off while the screen is drawn), nor on the
+// colour that erased cells take where the family does not give them the
+// background colour set (there every blank is written), nor on what a
+// terminal gives scrolled-in cells. A terminal smaller than the model shows
+// a view of it: the rows that hold the cursor, cut at the right edge.
 class ScreenRenderer {
  public:
   // family: the sequences to use. glyphs: the bytes of each code in the
   // terminal's character set (nullptr: UTF-8). raw_output: the terminal
   // passes carriage returns and line feeds unchanged (no output processing),
-  // so that they can move the cursor.
+  // so that they can move the cursor. erase_blanks: blanks may be left to
+  // erases where the family's erases leave them in the colours set (false:
+  // every blank is written, for a terminal whose erased cells take the
+  // background colour but not the foreground, as the page's widget does).
   explicit ScreenRenderer(TerminalFamily family = TerminalFamily::Xterm,
-                          const GlyphBytes* glyphs = nullptr, bool raw_output = true);
+                          const GlyphBytes* glyphs = nullptr, bool raw_output = true,
+                          bool erase_blanks = true);
 
   // The bytes that bring the terminal up to date with screen. The first call
   // (and the first after Forget or a change of size) sets the terminal's
-  // modes and draws every cell. A screen not yet set up (no cells) gives
-  // nothing.
+  // modes, erases the whole screen and draws every cell that the erase did
+  // not leave as the model has it. Each call ends with the colours of the
+  // model's current attribute set, so that the next echo needs no change. A
+  // screen not yet set up (no cells) gives nothing.
   std::string Render(const TextScreen& screen);
 
   // Forgets what the terminal shows and draws everything again.
@@ -84,13 +90,6 @@ class ScreenRenderer {
   // at start-up); 0, the terminal's default, until then.
   void SetCursorStyleToRestore(int style) { restore_style_ = style; }
 
-  // What the terminal has shown of REP (its answer to the start-up probe).
-  // Runs of equal cells are sent as one cell and REP only where the terminal
-  // has shown that it honours REP, or where the family is known to and the
-  // terminal has not shown otherwise; everywhere else every cell is written
-  // out. Takes effect from the next update on.
-  void SetRepeatShown(TerminalReplies::Repeat shown);
-
   // True once modes have been set and not yet put back.
   bool entered() const { return shown_.entered; }
 
@@ -102,7 +101,10 @@ class ScreenRenderer {
   void DrawCells(const TextScreen& screen, std::string& out);
   void DrawRow(int row, const ScreenCell* cells, std::string& out);
   int RunLength(int row, int column, const ScreenCell* cells) const;
-  void WriteRun(const ScreenCell& cell, int count, std::string& out) const;
+  int EraseRun(int row, int column, const ScreenCell* cells, std::string& out);
+  void EraseScreen(const TextScreen& screen, std::string& out);
+  std::uint32_t Key(const ScreenCell& cell) const;
+  bool Erasable(const ScreenCell& cell) const;
   void DrawCursor(const TextScreen& screen, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void MoveToRow(int row, std::string& out);
@@ -118,8 +120,8 @@ class ScreenRenderer {
   // made afresh knows nothing of the terminal and has set nothing on it: an
   // empty optional is a state not known, kUnknown a cell not known.
   struct Shown {
-    // Per cell of the view: code | attribute << 8, or kUnknown (which no
-    // cell packs to).
+    // Per cell of the view: code | attribute << 8 (Key), or kUnknown (which
+    // no cell packs to).
     std::vector<std::uint32_t> cells;
     int model_width = 0;  // size of the model the cells were made for
     int model_height = 0;
@@ -152,7 +154,9 @@ class ScreenRenderer {
   int terminal_columns_ = 0;  // the terminal's size; 0: as large as the model
   int terminal_rows_ = 0;
   int restore_style_ = 0;  // DECSCUSR style of the put-back
-  bool repeat_;            // runs of equal cells may be sent with REP
+  // Erased cells are as the model has them: the family gives them the
+  // background colour set, or shows no colours at all.
+  bool erase_;
 };
 
 }  // namespace veldanor::platform

@@ -1,27 +1,27 @@
 // The terminal families, by TERM, and what each gets beyond the VT100 core
-// (DECAWM, DECSTBM, LF, IND, CR, BS, CUU, CUD, CUF, CUB, CUP, SGR 0 and 5;
-// the sequences are listed in screen_renderer.cpp):
+// (DECAWM, DECSTBM, LF, IND, CR, BS, CUU, CUD, CUF, CUB, CUP, ED, EL, SGR 0
+// and 5; the sequences are listed in screen_renderer.cpp):
 //
-//   family  TERM                   colours  cursor shape  DECTCEM  REP       style asked
-//   xterm   anything not below     yes      DECSCUSR      yes      if shown  yes (DECRQSS)
-//   rxvt    rxvt*                  yes      DECSCUSR      yes      no        no
-//   st      st, st-*               yes      DECSCUSR      yes      yes       no
-//   linux   linux*                 yes      CSI ? n c     yes      no        no
-//   tmux    tmux*                  yes      DECSCUSR      yes      yes       no
-//   screen  screen*                yes      none          yes      no        no
-//   vt220   vt2* vt3* vt4* vt5*    none     none          yes      no        no
-//   vt100   vt1*                   none     none          no       no        no
+//   family  TERM                   colours  cursor shape  DECTCEM  erase in colour  ECH  style
+//   asked xterm   anything not below     yes      DECSCUSR      yes      yes              yes  yes
+//   (DECRQSS) rxvt    rxvt*                  yes      DECSCUSR      yes      yes              yes
+//   no st      st, st-*               yes      DECSCUSR      yes      yes              yes  no
+//   linux   linux*                 yes      CSI ? n c     yes      yes              yes  no
+//   tmux    tmux*                  yes      DECSCUSR      yes      yes              yes  no
+//   screen  screen*                yes      none          yes      no               yes  no
+//   vt220   vt2* vt3* vt4* vt5*    none     none          yes      (no colours)     yes  no
+//   vt100   vt1*                   none     none          no       (no colours)     no   no
 //   dumb    dumb, vt52, unset, ""  no screen is drawn: the stream form of
 //                                  output (display_choice.h)
 //
-// REP "if shown": start-up probes the terminal (ProbesRepeat), and REP is
-// sent once its answer has shown that it honours REP, never before; "yes":
-// from the first update (a terminal that has shown that it ignores REP gets
-// none, whatever its family). rxvt-unicode ignores REP (its cursor moves on
-// one column) and answers no DECRQSS; st and tmux honour REP and answer no
-// DECRQSS either. screen* may be screen itself (which ignores REP, and before
-// version 5, as released, DECSCUSR too) or tmux under its old name, so it
-// gets what both understand.
+// "Erase in colour": the erased cells take the background colour that SGR
+// set (xterm, rxvt-unicode, st, the Linux console and tmux all do, and their
+// terminal descriptions say so). screen* may be screen itself, which erases
+// to the terminal's own colours unless told otherwise, so every blank cell is
+// written there. A family without colours shows every blank the same, so it
+// erases freely. rxvt-unicode and st answer no DECRQSS, nor does tmux;
+// screen* may be screen, which before version 5, as released, also ignores
+// DECSCUSR.
 #include "terminal/terminal_family.h"
 
 #include <string_view>
@@ -31,15 +31,15 @@ namespace {
 
 // The table above, as data.
 constexpr FamilyTraits kFamilies[] = {
-    {TerminalFamily::Xterm, true, ShapeControl::Decscusr, true, Repeats::IfShown, true},
-    {TerminalFamily::Rxvt, true, ShapeControl::Decscusr, true, Repeats::Never, false},
-    {TerminalFamily::St, true, ShapeControl::Decscusr, true, Repeats::Always, false},
-    {TerminalFamily::Linux, true, ShapeControl::LinuxConsole, true, Repeats::Never, false},
-    {TerminalFamily::Tmux, true, ShapeControl::Decscusr, true, Repeats::Always, false},
-    {TerminalFamily::Screen, true, ShapeControl::None, true, Repeats::Never, false},
-    {TerminalFamily::Vt220, false, ShapeControl::None, true, Repeats::Never, false},
-    {TerminalFamily::Vt100, false, ShapeControl::None, false, Repeats::Never, false},
-    {TerminalFamily::Dumb, false, ShapeControl::None, false, Repeats::Never, false},
+    {TerminalFamily::Xterm, true, ShapeControl::Decscusr, true, true, true, true},
+    {TerminalFamily::Rxvt, true, ShapeControl::Decscusr, true, true, true, false},
+    {TerminalFamily::St, true, ShapeControl::Decscusr, true, true, true, false},
+    {TerminalFamily::Linux, true, ShapeControl::LinuxConsole, true, true, true, false},
+    {TerminalFamily::Tmux, true, ShapeControl::Decscusr, true, true, true, false},
+    {TerminalFamily::Screen, true, ShapeControl::None, true, false, true, false},
+    {TerminalFamily::Vt220, false, ShapeControl::None, true, false, true, false},
+    {TerminalFamily::Vt100, false, ShapeControl::None, false, false, false, false},
+    {TerminalFamily::Dumb, false, ShapeControl::None, false, false, false, false},
 };
 
 }  // namespace
@@ -74,10 +74,6 @@ bool CanShowScreen(TerminalFamily family) {
 
 bool ReportsCursorStyle(TerminalFamily family) {
   return TraitsOf(family).reports_style;
-}
-
-bool ProbesRepeat(TerminalFamily family) {
-  return TraitsOf(family).repeat == Repeats::IfShown;
 }
 
 }  // namespace veldanor::platform

@@ -33,20 +33,9 @@ bool CanShowScreen(TerminalFamily family);
 // which start-up asks so that the put-back restores it.
 bool ReportsCursorStyle(TerminalFamily family);
 
-// Whether start-up probes the family's terminal for REP: the families whose
-// terminals may or may not carry it out (many that call themselves xterm
-// ignore it). The renderer repeats characters there only once the answer
-// has shown that the terminal honours it; the other families are known to
-// honour it or known not to.
-bool ProbesRepeat(TerminalFamily family);
-
 // How a family's terminals set the cursor shape: not at all, DECSCUSR, or
 // the Linux console's own CSI ? n c.
 enum class ShapeControl : std::uint8_t { None, Decscusr, LinuxConsole };
-
-// What a family's terminals do with REP: ignore it (Never), honour it
-// (Always), or either, so that the terminal is asked (IfShown).
-enum class Repeats : std::uint8_t { Never, Always, IfShown };
 
 // What a family understands beyond the VT100 core (the table of every
 // family is in terminal_family.cpp).
@@ -55,8 +44,12 @@ struct FamilyTraits {
   bool colours;        // SGR 30-37, 90-97, 40-47, 25
   ShapeControl shape;  // how the cursor shape is set
   bool visibility;     // DECTCEM
-  Repeats repeat;      // whether REP may be sent
-  bool reports_style;  // answers DECRQSS for DECSCUSR
+  // ED, EL and ECH leave the erased cells in the background colour set by
+  // SGR (back-colour erase). Without it an erased cell takes the terminal's
+  // own colours, which no cell of the model has.
+  bool erase_colour;
+  bool erase_characters;  // ECH (the VT100 has ED and EL alone)
+  bool reports_style;     // answers DECRQSS for DECSCUSR
 };
 
 // The traits of a family (Xterm's for a value outside the enum).

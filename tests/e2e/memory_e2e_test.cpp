@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -46,6 +48,14 @@ struct Ending {
 
 class MemoryEndToEnd : public VtermTest {
  protected:
+  // The program as built with the C library shared, so that the allocation
+  // library can stand in front of it (the program given to the suite, if
+  // one is).
+  static std::string PreloadablePath() {
+    const char* other = std::getenv("VELDANOR_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : VELDANOR_PRELOADABLE_BINARY;
+  }
+
   void SetUp() override {
     if (kSanitized || RunsUnderEmulator()) {
       GTEST_SKIP() << "the sanitizers and an emulator have allocators and address spaces of "
@@ -61,7 +71,7 @@ class MemoryEndToEnd : public VtermTest {
   // first).
   Ending Run(const Way& way, std::vector<std::string> more, int rows = 25, int cols = 80) {
     ProgramOptions options;
-    options.path = ProgramPath();
+    options.path = PreloadablePath();
     options.env = way.env;
     options.env.insert(options.env.end(), more.begin(), more.end());
     options.rows = rows;
@@ -160,12 +170,13 @@ TEST_F(MemoryEndToEnd, HeapOfEverySizeEndsTheRunWell) {
 
 // The lowest address-space limit (in KB) at which the program can be loaded
 // at all: below it the dynamic loader gives up (status 127) before the
-// program runs.
-int LowestLoadableLimit(const std::function<int(int)>& status_at) {
+// program runs, or, for a program linked static, the kernel cannot map it
+// and kills the process that asked (SIGSEGV, nothing written).
+int LowestLoadableLimit(const std::function<bool(int)>& loads_at) {
   int low = 256, high = 64 * 1024;  // not loadable, loadable
   while (high - low > 4) {
     const int middle = (low + high) / 2;
-    (status_at(middle) == 127 ? low : high) = middle;
+    (loads_at(middle) ? high : low) = middle;
   }
   return high;
 }
@@ -185,7 +196,9 @@ TEST_F(MemoryEndToEnd, AddressSpaceLimitAcrossTheEdgeOfLoading) {
   const int edge = LowestLoadableLimit([&](int kb) {
     Start(limited(kWays[1], kb));
     EXPECT_TRUE(session().WaitForExit(std::chrono::seconds(20)));
-    return session().exit_code();
+    const bool unmapped = session().term_signal() == SIGSEGV && session().output().empty() &&
+                          session().stderr_text().empty();
+    return session().exit_code() != 127 && !unmapped;
   });
   for (const Way& way : {kWays[0], kWays[1]}) {
     SCOPED_TRACE(way.name);

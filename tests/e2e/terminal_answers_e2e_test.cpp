@@ -310,23 +310,25 @@ TEST_F(TerminalAnswersTest, KeysTypedAheadStillLetTheTerminalBeAsked) {
   EXPECT_EQ(Row(16), "          Gradi ........ 84");
   EXPECT_EQ(terminal().cursor_shape(), TermCursorShape::Underline);
   EXPECT_FALSE(terminal().cursor_blink());
-  // The REP probe goes out only before the first screen, which was not the
-  // case here.
+  // Nothing is asked of REP, nor is REP sent.
   EXPECT_EQ(s.output().find("\x1b[b"), std::string::npos);
 }
 
-// With nothing typed ahead the questions go out before the first screen,
-// the REP probe among them, and the first screen draws over its cells.
-TEST_F(TerminalAnswersTest, TheRepeatProbeGoesOutBeforeTheFirstScreen) {
+// With nothing typed ahead the questions (the cursor style and the device
+// attributes, nothing else) go out before the first screen, which starts by
+// erasing whatever was on the terminal.
+TEST_F(TerminalAnswersTest, TheQuestionsGoOutBeforeTheFirstScreen) {
   PtySession& s = Start(Program());
-  s.terminal().Feed("\x1b[2;1Habc");  // where the probe writes its two blanks
+  s.terminal().Feed("\x1b[2;1Habc\x1b[12;70Hdef");  // left by another program
   ASSERT_TRUE(s.WaitForRawMode());
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal());
   const std::string& output = s.output();
-  const std::size_t probe = output.find("\x1b[2H \x1b[b\x1b[6n");
-  ASSERT_NE(probe, std::string::npos);
-  EXPECT_LT(probe, output.find("\x1b[?7l"));  // the first screen's first step
+  const std::size_t first_screen = output.find("\x1b[?7l");
+  ASSERT_NE(first_screen, std::string::npos);
+  EXPECT_EQ(output.substr(0, first_screen).find("\x1bP$q q\x1b\\\x1b[c"), 0u);
+  EXPECT_NE(output.find("\x1b[2J", first_screen), std::string::npos);
   EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(12), "");
   Send(kTypicalRun);
   ASSERT_TRUE(WaitForFinishPrompt()) << Describe(terminal());
   Send("\r");

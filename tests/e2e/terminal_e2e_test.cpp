@@ -133,25 +133,28 @@ TEST_F(TerminalE2eTest, TextAreaScrollsOnATerminalWithoutSu) {
 // same text as xterm does.
 TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
   enum Rule { No, Yes, Any };
-  // REP only where the terminal is known to honour it (st, tmux) or has
-  // shown that it does (xterm, once asked); ECH nowhere.
+  // REP nowhere; the erases of a row or of cells only where they leave
+  // blanks in the colours set, or colours are not shown; ECH not to the
+  // VT100, which lacks it.
   const struct Family {
     const char* term;
-    Rule cursor_shape, style_question, repeat, linux_cursor, visibility, colours;
+    Rule cursor_shape, style_question, erase_in_row, erase_characters, linux_cursor, visibility,
+        colours;
   } families[] = {
-      {"xterm-256color", Yes, Yes, Any, No, Yes, Yes},
-      {"rxvt-unicode-256color", Yes, No, No, No, Yes, Yes},
-      {"st-256color", Yes, No, Yes, No, Yes, Yes},
-      {"linux", No, No, No, Yes, Yes, Yes},
-      {"tmux-256color", Yes, No, Yes, No, Yes, Yes},
-      {"screen-256color", No, No, No, No, Yes, Yes},
-      {"vt220", No, No, No, No, Yes, No},
-      {"vt100", No, No, No, No, No, No},
+      {"xterm-256color", Yes, Yes, Any, Any, No, Yes, Yes},
+      {"rxvt-unicode-256color", Yes, No, Any, Any, No, Yes, Yes},
+      {"st-256color", Yes, No, Any, Any, No, Yes, Yes},
+      {"linux", No, No, Any, Any, Yes, Yes, Yes},
+      {"tmux-256color", Yes, No, Any, Any, No, Yes, Yes},
+      {"screen-256color", No, No, No, No, No, Yes, Yes},
+      {"vt220", No, No, Any, Any, No, Yes, No},
+      {"vt100", No, No, Any, No, No, No, No},
   };
   const std::regex cursor_shape("\x1b\\[[0-9]* q");
   const std::regex style_question("\x1bP");
   const std::regex repeat("\x1b\\[[0-9]*b");
   const std::regex erase_characters("\x1b\\[[0-9]*X");
+  const std::regex erase_in_row("\x1b\\[K");
   const std::regex linux_cursor("\x1b\\[\\?[0-9]+c");
   const std::regex visibility("\x1b\\[\\?25[lh]");
   const std::regex colours("\x1b\\[([0-9]*;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]*)*m");
@@ -174,8 +177,9 @@ TEST_F(TerminalE2eTest, EachFamilyGetsOnlyWhatItHas) {
     };
     check("DECSCUSR", cursor_shape, family.cursor_shape);
     check("DECRQSS", style_question, family.style_question);
-    check("REP", repeat, family.repeat);
-    check("ECH", erase_characters, No);
+    check("REP", repeat, No);
+    check("EL", erase_in_row, family.erase_in_row);
+    check("ECH", erase_characters, family.erase_characters);
     check("Linux cursor", linux_cursor, family.linux_cursor);
     check("DECTCEM", visibility, family.visibility);
     check("colours", colours, family.colours);
@@ -258,11 +262,13 @@ class RepE2eTest : public TerminalE2eTest {
   // Plays the scene on a terminal of the given TERM, one that ignores REP
   // when told to, and returns what it shows then. bytes: all it was sent,
   // with the wipe of the repaint in its place.
-  Snapshot Play(Scene scene, const std::string& term, bool ignores_rep, std::string* bytes) {
+  Snapshot Play(Scene scene, const std::string& term, bool ignores_rep, std::string* bytes,
+                bool erase_colour = true) {
     ProgramOptions options = Program();
     options.env = {"TERM=" + term};
     PtySession& s = Start(options);
     if (ignores_rep) s.terminal().IgnoreSequences("b");
+    if (!erase_colour) s.terminal().EraseWithoutColour();
     EXPECT_TRUE(s.WaitForRawMode());
     EXPECT_TRUE(WaitForPrompt(9, kHoursPrompt, 26)) << Describe(terminal());
     const std::string hours = kHoursPrompt;
@@ -357,26 +363,27 @@ class RepE2eTest : public TerminalE2eTest {
 };
 
 // A terminal that ignores REP shows every cell and the cursor where the model
-// has them: an xterm-compatible one that has not shown REP, and rxvt-unicode,
-// which never gets it; st and tmux, which honour REP and get it, too. On a
+// has them: an xterm-compatible one, rxvt-unicode, st and tmux. On a
 // terminal that ignores REP, REP would leave "press ENTER to finish" at
-// column 2, the edited line as "Or5 ..........", the paste as "10".
+// column 2, the edited line as "Or5 ..........", the paste as "10". And a
+// terminal whose erases leave its own colours (screen may be one) shows the
+// model too: no blank is left to an erase there.
 TEST_F(RepE2eTest, TerminalsThatIgnoreRepShowTheModel) {
   const struct {
     const char* term;
     bool ignores_rep;
+    bool erase_colour;
   } terminals[] = {
-      {"xterm-256color", true},
-      {"rxvt-unicode-256color", true},
-      {"st-256color", false},
-      {"tmux-256color", false},
+      {"xterm-256color", true, true},   {"rxvt-unicode-256color", true, true},
+      {"st-256color", false, true},     {"tmux-256color", false, true},
+      {"screen-256color", true, false},
   };
   for (Scene scene : kScenes) {
     SCOPED_TRACE(SceneName(scene));
     const Snapshot expected = Expected(scene);
     for (const auto& t : terminals) {
       SCOPED_TRACE(t.term);
-      const Snapshot shown = Play(scene, t.term, t.ignores_rep, nullptr);
+      const Snapshot shown = Play(scene, t.term, t.ignores_rep, nullptr, t.erase_colour);
       EXPECT_TRUE(SameScreen(shown, expected)) << Describe(terminal());
     }
   }

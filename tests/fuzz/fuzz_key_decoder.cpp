@@ -32,11 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const TerminalCharset euc_jp = CharsetForCodeset("EUC-JP");
   if (size < 1) return 0;
   // First byte: bit 0 the erase character, bit 1 the style's answer
-  // expected, bits 2-3 the character set, bit 4 the position report
-  // expected, bit 5 the attributes expected, bit 6 LF is Enter.
+  // expected, bits 2-3 the character set, bit 5 the attributes expected,
+  // bit 6 LF is Enter.
   TerminalReplies replies;
   replies.style_expected = (data[0] & 2) != 0;
-  replies.position_expected = (data[0] & 0x10) != 0;
   replies.attributes_expected = (data[0] & 0x20) != 0;
   const int set = (data[0] >> 2) & 3;
   KeyDecoder decoder(data[0] & 1 ? 8 : 127, {set == 1   ? latin1.input.get()

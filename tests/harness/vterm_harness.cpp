@@ -100,7 +100,8 @@ VirtualTerminal::~VirtualTerminal() {
 }
 
 void VirtualTerminal::Feed(std::string_view bytes) {
-  std::string data = ignored_finals_.empty() ? std::string(bytes) : Filtered(bytes);
+  std::string data =
+      ignored_finals_.empty() && !erase_without_colour_ ? std::string(bytes) : Filtered(bytes);
   if (!charset_to_utf8_.empty()) {
     std::string converted;
     for (char c : data) {
@@ -112,8 +113,9 @@ void VirtualTerminal::Feed(std::string_view bytes) {
   FeedUtf8(data);
 }
 
-// Drops the CSI sequences with an ignored final byte; a sequence cut at the
-// end of the bytes is kept until the rest comes.
+// Drops the CSI sequences with an ignored final byte, and makes the erases
+// take the default colours where told to; a sequence cut at the end of the
+// bytes is kept until the rest comes.
 std::string VirtualTerminal::Filtered(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
@@ -140,7 +142,18 @@ std::string VirtualTerminal::Filtered(std::string_view bytes) {
         const auto p = static_cast<unsigned char>(sequence_[i]);
         intermediates = intermediates || (p >= 0x20 && p <= 0x2f);
       }
-      if (intermediates || ignored_finals_.find(c) == std::string::npos) out += sequence_;
+      if (intermediates || ignored_finals_.find(c) == std::string::npos) {
+        // An erase between DECSC and DECRC, with the colours reset between:
+        // the cells take the default colours, the SGR state is kept.
+        const bool erase = !intermediates && erase_without_colour_ &&
+                           (c == 'J' || c == 'K' || c == 'X') && sequence_[2] != '?';
+        out += erase ? "\x1b"
+                       "7\x1b[0m" +
+                           sequence_ +
+                           "\x1b"
+                           "8"
+                     : sequence_;
+      }
       sequence_.clear();
     } else if (b < 0x20 || sequence_.size() > 64) {
       out += sequence_;
@@ -589,6 +602,18 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, milliseconds 
 bool PtySession::WaitForText(std::string_view utf8, milliseconds timeout) {
   const std::string text(utf8);
   return WaitUntil([&] { return terminal_->Contains(text); }, timeout);
+}
+
+void PtySession::WaitForQuiet(milliseconds quiet) {
+  std::size_t seen = output_.size();
+  auto last = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - last < quiet && !exited_) {
+    WaitUntil([] { return false; }, milliseconds(5));
+    if (output_.size() != seen) {
+      seen = output_.size();
+      last = std::chrono::steady_clock::now();
+    }
+  }
 }
 
 termios PtySession::CurrentTermios() const {

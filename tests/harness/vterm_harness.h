@@ -82,6 +82,9 @@ class VirtualTerminal {
   // sequence (without intermediate bytes) whose final byte is in `finals` is
   // dropped unseen, as such a terminal ignores it ("S": no SU).
   void IgnoreSequences(std::string finals) { ignored_finals_ = std::move(finals); }
+  // Makes the terminal one whose erases (ED, EL, ECH) leave the erased cells
+  // in its own default colours, whatever SGR set (no back-colour erase).
+  void EraseWithoutColour() { erase_without_colour_ = true; }
   // Makes the terminal one of a single-byte character set (for example
   // "ISO-8859-1"): the bytes it is fed are read in that set.
   void UseCharset(const std::string& charset);
@@ -119,6 +122,7 @@ class VirtualTerminal {
   std::function<void(std::string_view)> reply_sink_;
   std::string held_back_;  // an incomplete UTF-8 sequence at the end of the last Feed
   std::string ignored_finals_;
+  bool erase_without_colour_ = false;
   std::string sequence_;                      // a CSI sequence being filtered, not yet complete
   std::vector<std::string> charset_to_utf8_;  // per byte 128-255; empty: UTF-8
   bool cursor_visible_ = true;
@@ -192,6 +196,10 @@ class PtySession {
   // is drained (false unless the condition then holds).
   bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000));
   bool WaitForText(std::string_view utf8, milliseconds timeout = milliseconds(5000));
+  // Pumps the output until none has come for `quiet` (or the child has
+  // exited): for measurements that count what one key brings, never for a
+  // test's wait.
+  void WaitForQuiet(milliseconds quiet);
   // The child switched the terminal to raw mode (ICANON off): keys sent from
   // now on are not echoed by the line discipline.
   bool WaitForRawMode(milliseconds timeout = milliseconds(5000));

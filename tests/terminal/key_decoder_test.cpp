@@ -173,10 +173,10 @@ std::vector<Key> DecodeAnswers(std::string_view bytes, TerminalReplies& replies,
   return keys;
 }
 
-// Every question asked: the style, the REP probe's position, the attributes.
+// Every question asked: the style, the attributes.
 TerminalReplies AllAsked() {
   TerminalReplies replies;
-  replies.style_expected = replies.position_expected = replies.attributes_expected = true;
+  replies.style_expected = replies.attributes_expected = true;
   replies.asked_ms = 1;
   return replies;
 }
@@ -186,20 +186,18 @@ constexpr std::string_view kPositionAnswer = "\x1b[24;3R";
 constexpr std::string_view kAttributesAnswer = "\x1b[?1;2c";
 
 TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
-  // The style, the position, the attributes: all taken out, keys around
-  // them kept; the position's column says whether REP was carried out.
+  // The style, a late position report, the attributes: all taken out, keys
+  // around them kept.
   {
     TerminalReplies replies = AllAsked();
-    EXPECT_EQ(DecodeAnswers("a\x1bP1$r2 q\x1b\\b\x1b[1;3Rc\x1b[?62;22cd", replies),
+    EXPECT_EQ(DecodeAnswers("a\x1bP1$r2 q\x1b\\b\x1b[24;3Rc\x1b[?62;22cd", replies),
               (std::vector<Key>{Chr('a'), Chr('b'), Chr('c'), Chr('d')}));
     EXPECT_EQ(replies.cursor_style, 2);
-    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kHonoured);
     EXPECT_FALSE(replies.AnswersExpected());
   }
   {
     TerminalReplies replies = AllAsked();
     EXPECT_TRUE(DecodeAnswers("\x1bP1$r4 q\x1b\\\x1b[7;2R", replies).empty());
-    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kIgnored);
     EXPECT_FALSE(replies.style_expected);
     EXPECT_TRUE(replies.attributes_expected);
   }
@@ -212,7 +210,6 @@ TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
               (std::vector<Key>{Ext(scan::kCtrlF1 + 2), Ext(25)}));
     EXPECT_EQ(DecodeAnswers("\x1b[12;40R\x1b[1;1R", replies), std::vector<Key>{});
     EXPECT_EQ(replies.cursor_style, -1);
-    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kUnknown);
   }
   // Nothing asked: the same.
   EXPECT_EQ(Decode("\x1b[24;80R\x1b[1;2R\x1b[?1;2c"), (std::vector<Key>{Ext(scan::kShiftF1 + 2)}));
@@ -230,8 +227,7 @@ TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
   {
     TerminalReplies replies = AllAsked();
     KeyDecoder decoder(127, {nullptr, &replies});
-    const std::string bytes =
-        std::string(kStyleAnswer) + std::string(kPositionAnswer) + std::string(kAttributesAnswer);
+    const std::string bytes = std::string(kStyleAnswer) + std::string(kAttributesAnswer);
     for (char c : bytes + "5") decoder.Feed(std::string(1, c));
     ASSERT_TRUE(decoder.HasKey());
     EXPECT_EQ(decoder.PopKey(), Chr('5'));
@@ -244,8 +240,7 @@ TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
 // While an answer is expected, what may still become it is held past the
 // escape timeout, wherever the link cut it; what cannot is settled as usual.
 TEST(KeyDecoderTest, AnAnswerCutByAPauseIsHeldUntilItsRestComes) {
-  const std::string answers =
-      std::string(kStyleAnswer) + std::string(kPositionAnswer) + std::string(kAttributesAnswer);
+  const std::string answers = std::string(kStyleAnswer) + std::string(kAttributesAnswer);
   for (std::size_t cut = 1; cut < answers.size(); ++cut) {
     SCOPED_TRACE(cut);
     TerminalReplies replies = AllAsked();
@@ -261,7 +256,6 @@ TEST(KeyDecoderTest, AnAnswerCutByAPauseIsHeldUntilItsRestComes) {
     EXPECT_FALSE(decoder.HasKey());
     EXPECT_FALSE(decoder.Incomplete());
     EXPECT_EQ(replies.cursor_style, 2);
-    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kHonoured);
   }
   // Given up on, what was held is settled: a lone ESC is the Esc key, the
   // start of the style's answer a string cut off.
@@ -393,8 +387,9 @@ TEST(KeyDecoderTest, DroppedKeysLeaveAnswersAndStringsWhole) {
   decoder.Feed("\x1b[");
   decoder.DropKeys();
   EXPECT_TRUE(decoder.HoldsAnswer());
-  decoder.Feed("3;3R");
-  EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kHonoured);
+  decoder.Feed("?1;2c");
+  EXPECT_FALSE(decoder.HasKey());
+  EXPECT_FALSE(replies.AnswersExpected());
   KeyDecoder plain;
   plain.Feed("\x1b]0;ti");
   plain.DropKeys();

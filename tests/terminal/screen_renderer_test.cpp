@@ -21,7 +21,7 @@ using veldanor::testkit::kExpectedAnsi;
 using veldanor::testkit::VirtualTerminal;
 
 // Every byte below 32 (and 127) in the output must be the ESC of a CSI
-// sequence or of IND, or one of the cursor moves CR, LF and BS.
+// sequence, of IND or of DECALN, or one of the cursor moves CR, LF and BS.
 // The CSI sequence whose ESC is at i, well formed; i is left on its final
 // byte.
 ::testing::AssertionResult SkipCsi(const std::string& bytes, std::size_t& i) {
@@ -44,6 +44,10 @@ using veldanor::testkit::VirtualTerminal;
     if (b == '\r' || b == '\n' || b == '\b') continue;
     if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == 'D') {
       ++i;
+      continue;
+    }
+    if (b == 0x1b && bytes.compare(i, 3, "\x1b#8") == 0) {
+      i += 2;
       continue;
     }
     if (b == 0x1b) {
@@ -166,13 +170,13 @@ void RandomOperations(Console& console, std::mt19937& random) {
 // Incremental updates leave the terminal showing exactly the model, in every
 // family, with and without the terminal's output processing (which makes a
 // line feed CR LF), and at sizes down to one cell. The emulated terminal
-// ignores REP wherever the renderer may not count on it, as rxvt-unicode
-// and screen do, so that a REP sent there shows.
+// ignores REP, as many terminals do, so that a REP sent shows; and where the
+// family is not known to give erased cells the background colour, its
+// erases take the default colours, so that an erase counted on there shows.
 struct FamilyCase {
   TerminalFamily family;
-  TerminalReplies::Repeat shown;  // what the terminal has shown of REP
   bool colours;
-  bool honours_rep;  // the emulated terminal carries out REP
+  bool erase_colour;  // the emulated terminal's erases take the colour set
 };
 
 // One update fed to the terminal: sequences and glyphs alone, no CR or LF
@@ -199,8 +203,7 @@ struct FamilyCase {
 // Random updates of a w x h model, each fed to an emulated terminal of that
 // size, which then shows the model.
 void ShowsTheModelAfterEachUpdate(const FamilyCase& family, bool raw_output, int w, int h) {
-  const std::string what = std::to_string(static_cast<int>(family.family)) + " REP " +
-                           std::to_string(static_cast<int>(family.shown)) +
+  const std::string what = std::to_string(static_cast<int>(family.family)) +
                            (raw_output ? " raw " : " processed ") + std::to_string(w) + "x" +
                            std::to_string(h);
   Console console;
@@ -208,9 +211,9 @@ void ShowsTheModelAfterEachUpdate(const FamilyCase& family, bool raw_output, int
   console.state.height = h;
   ClearScreen(console);
   VirtualTerminal term(h, w);
-  if (!family.honours_rep) term.IgnoreSequences("b");
+  term.IgnoreSequences("b");
+  if (!family.erase_colour) term.EraseWithoutColour();
   ScreenRenderer renderer(family.family, nullptr, raw_output);
-  renderer.SetRepeatShown(family.shown);
   std::mt19937 random(99);
   for (int round = 0; round < 60; ++round) {
     RandomOperations(console, random);
@@ -221,18 +224,11 @@ void ShowsTheModelAfterEachUpdate(const FamilyCase& family, bool raw_output, int
 }
 
 TEST(ScreenRenderer, IncrementalUpdatesShowTheModel) {
-  using Repeat = TerminalReplies::Repeat;
   const FamilyCase families[] = {
-      {TerminalFamily::Xterm, Repeat::kUnknown, true, false},
-      {TerminalFamily::Xterm, Repeat::kIgnored, true, false},
-      {TerminalFamily::Xterm, Repeat::kHonoured, true, true},
-      {TerminalFamily::Rxvt, Repeat::kUnknown, true, false},
-      {TerminalFamily::St, Repeat::kUnknown, true, true},
-      {TerminalFamily::Linux, Repeat::kUnknown, true, false},
-      {TerminalFamily::Tmux, Repeat::kUnknown, true, true},
-      {TerminalFamily::Screen, Repeat::kUnknown, true, false},
-      {TerminalFamily::Vt220, Repeat::kUnknown, false, false},
-      {TerminalFamily::Vt100, Repeat::kUnknown, false, false},
+      {TerminalFamily::Xterm, true, true},   {TerminalFamily::Rxvt, true, true},
+      {TerminalFamily::St, true, true},      {TerminalFamily::Linux, true, true},
+      {TerminalFamily::Tmux, true, true},    {TerminalFamily::Screen, true, false},
+      {TerminalFamily::Vt220, false, false}, {TerminalFamily::Vt100, false, false},
   };
   for (const auto& family : families) {
     for (bool raw_output : {true, false}) {
@@ -290,91 +286,112 @@ TEST(ScreenRenderer, InvalidatedTerminalIsDrawnAfresh) {
   EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
 }
 
-// Runs of blanks are one blank and REP only on a terminal that is known or
-// has shown that it honours REP. A terminal that calls itself xterm, has not
-// shown it, and ignores REP shows every blank in its background colour over
-// whatever it showed before, and the cursor where the model has it: the
-// blanks are written out, with no erase sequence.
-void BlanksWrittenOut(const Console& console, TerminalReplies::Repeat shown) {
-  ScreenRenderer renderer;
-  renderer.SetRepeatShown(shown);
-  const std::string bytes = renderer.Render(console.screen);
-  EXPECT_FALSE(HasSequence(bytes, 'b'));
-  EXPECT_FALSE(HasSequence(bytes, 'X'));
-  VirtualTerminal without_rep(25, 80);
-  without_rep.IgnoreSequences("b");
-  without_rep.Feed(std::string(std::size_t{25} * 80, '#'));
-  without_rep.Feed(bytes);
-  EXPECT_TRUE(ShowsRows(without_rep, console.screen, 1, true));
-  EXPECT_EQ(without_rep.RowText(2), "1000000000000000");
-}
-
-TEST(ScreenRenderer, BlankRunsOnATerminalWithoutRep) {
+// A screen of blanks in a colour, with a little text, over whatever another
+// program left: erased in that colour where the family's erases take it (a
+// few hundred bytes), every blank written out where they may not (screen),
+// and exact either way on a terminal that erases so. REP is never sent.
+TEST(ScreenRenderer, BlanksAreErasedOnlyWhereTheEraseTakesTheirColour) {
   Console console;
   SetColor(console, Given(14), Given(1));
   ClearScreen(console);
   PrintText(console, "text", PrintTerminator::Newline);
   PrintText(console, "1000000000000000", PrintTerminator::Semicolon);
-  for (TerminalReplies::Repeat shown :
-       {TerminalReplies::Repeat::kUnknown, TerminalReplies::Repeat::kIgnored}) {
-    BlanksWrittenOut(console, shown);
-  }
-  // Shown to honour REP, the same screen is a few hundred bytes.
-  ScreenRenderer renderer;
-  renderer.SetRepeatShown(TerminalReplies::Repeat::kHonoured);
-  const std::string bytes = renderer.Render(console.screen);
-  EXPECT_TRUE(HasSequence(bytes, 'b'));
-  EXPECT_FALSE(HasSequence(bytes, 'X'));
-  EXPECT_LT(bytes.size(), 400u);
-  VirtualTerminal with_rep(25, 80);
-  with_rep.Feed(std::string(std::size_t{25} * 80, '#'));
-  with_rep.Feed(bytes);
-  EXPECT_TRUE(ShowsRows(with_rep, console.screen, 1, true));
-}
-
-// REP is sent where the family is known to honour it, or where the terminal
-// has shown that it does, and nowhere else; a terminal that has shown that
-// it ignores REP is believed over its family. ECH is never sent.
-TEST(ScreenRenderer, RepOnlyWhereKnownOrShown) {
-  using Repeat = TerminalReplies::Repeat;
   const struct {
     TerminalFamily family;
-    Repeat shown;
-    bool repeats;
+    bool erases;  // blanks left to ED, EL, ECH
   } cases[] = {
-      {TerminalFamily::Xterm, Repeat::kUnknown, false},
-      {TerminalFamily::Xterm, Repeat::kIgnored, false},
-      {TerminalFamily::Xterm, Repeat::kHonoured, true},
-      {TerminalFamily::Rxvt, Repeat::kUnknown, false},
-      {TerminalFamily::St, Repeat::kUnknown, true},
-      {TerminalFamily::St, Repeat::kIgnored, false},
-      {TerminalFamily::Tmux, Repeat::kUnknown, true},
-      {TerminalFamily::Linux, Repeat::kUnknown, false},
-      {TerminalFamily::Screen, Repeat::kUnknown, false},
-      {TerminalFamily::Vt220, Repeat::kUnknown, false},
-      {TerminalFamily::Vt100, Repeat::kUnknown, false},
+      {TerminalFamily::Xterm, true}, {TerminalFamily::Rxvt, true},  {TerminalFamily::St, true},
+      {TerminalFamily::Linux, true}, {TerminalFamily::Tmux, true},  {TerminalFamily::Screen, false},
+      {TerminalFamily::Vt220, true}, {TerminalFamily::Vt100, true},
   };
   for (const auto& c : cases) {
-    const std::string what = std::to_string(static_cast<int>(c.family)) + " " +
-                             std::to_string(static_cast<int>(c.shown));
-    Console console;
-    ClearScreen(console);
-    PrintText(console, "text", PrintTerminator::Newline);
+    SCOPED_TRACE(static_cast<int>(c.family));
     ScreenRenderer renderer(c.family);
-    renderer.SetRepeatShown(c.shown);
-    const std::string first = renderer.Render(console.screen);
-    EXPECT_EQ(HasSequence(first, 'b'), c.repeats) << what;
-    EXPECT_FALSE(HasSequence(first, 'X')) << what;
-    // A later update as well.
-    PrintText(console, std::string(40, 'x'), PrintTerminator::Semicolon);
-    const std::string later = renderer.Render(console.screen);
-    EXPECT_EQ(HasSequence(later, 'b'), c.repeats) << what;
+    const std::string bytes = renderer.Render(console.screen);
+    EXPECT_FALSE(HasSequence(bytes, 'b'));
+    EXPECT_TRUE(bytes.find("\x1b[2J") != std::string::npos);  // the screen starts afresh
+    if (c.erases) {
+      EXPECT_LT(bytes.size(), 120u);
+    } else {
+      EXPECT_FALSE(HasSequence(bytes, 'K') || HasSequence(bytes, 'X'));
+      EXPECT_GT(bytes.size(), std::size_t{25} * 80);
+    }
+    VirtualTerminal term(25, 80);
+    term.IgnoreSequences("b");
+    if (!c.erases) term.EraseWithoutColour();
+    term.Feed(std::string(std::size_t{25} * 80, '#'));
+    term.Feed(bytes);
+    EXPECT_TRUE(ShowsRows(term, console.screen, 1, TraitsOf(c.family).colours));
+    EXPECT_EQ(term.RowText(2), "1000000000000000");
   }
+  // Told not to erase blanks (the page's widget), the xterm family writes
+  // them all too.
+  ScreenRenderer writing(TerminalFamily::Xterm, nullptr, true, false);
+  const std::string bytes = writing.Render(console.screen);
+  EXPECT_FALSE(HasSequence(bytes, 'K') || HasSequence(bytes, 'X'));
+  VirtualTerminal term(25, 80);
+  term.EraseWithoutColour();
+  term.Feed(bytes);
+  EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
 }
 
-// Two scrolls of a full screen on a terminal that has shown REP as given:
-// at most `most` bytes.
-void ScrollReplayed(TerminalReplies::Repeat shown, std::size_t most) {
+// Blanks that an update brings: the end of a row erased (EL), a run inside
+// a row erased (ECH) or written as spaces, whichever is shorter, and the
+// cursor where the model has it after each.
+TEST(ScreenRenderer, BlanksOfAnUpdateTakeTheFewestBytes) {
+  Console console;
+  ClearScreen(console);
+  SetCursor(console, 5, 1);
+  PrintText(console, std::string(70, 'x'), PrintTerminator::Semicolon);
+  ScreenRenderer renderer;
+  VirtualTerminal term(25, 80);
+  term.Feed(renderer.Render(console.screen));
+  // The row's end: EL alone after the move.
+  SetCursor(console, 5, 11);
+  PrintText(console, std::string(60, ' '), PrintTerminator::Semicolon);
+  std::string bytes = renderer.Render(console.screen);
+  EXPECT_TRUE(HasSequence(bytes, 'K'));
+  EXPECT_LT(bytes.size(), 16u);
+  term.Feed(bytes);
+  EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
+  // Inside the row: ECH for a long run, spaces for a short one.
+  SetCursor(console, 5, 1);
+  PrintText(console, std::string(70, 'y'), PrintTerminator::Semicolon);
+  term.Feed(renderer.Render(console.screen));
+  SetCursor(console, 5, 3);
+  PrintText(console, std::string(40, ' '), PrintTerminator::Semicolon);
+  SetCursor(console, 5, 50);
+  PrintText(console, "  ", PrintTerminator::Semicolon);
+  bytes = renderer.Render(console.screen);
+  EXPECT_TRUE(HasSequence(bytes, 'X'));
+  EXPECT_NE(bytes.find("  "), std::string::npos);
+  EXPECT_LT(bytes.size(), 30u);
+  term.Feed(bytes);
+  EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
+}
+
+// While the line editor waits, the update ends in the current attribute, so
+// that the echo of the next key is its glyph alone.
+TEST(ScreenRenderer, AnUpdateEndsInTheColourOfTheNextEcho) {
+  Console console;
+  SetColor(console, Given(14));
+  ClearScreen(console);
+  SetColor(console, Given(10));
+  PrintText(console, "prompt ", PrintTerminator::Semicolon);
+  SetColor(console, Given(12));
+  ShowCursor(console, CursorShape::Underline);
+  ScreenRenderer renderer;
+  VirtualTerminal term(25, 80);
+  term.Feed(renderer.Render(console.screen));
+  WriteChar(console, '7');
+  const std::string echo = renderer.Render(console.screen);
+  EXPECT_EQ(echo, "7");
+  term.Feed(echo);
+  EXPECT_TRUE(ShowsRows(term, console.screen, 1, true));
+}
+
+// Two scrolls of a full screen: at most `most` bytes.
+void ScrollReplayed(TerminalFamily family, std::size_t most) {
   Console console;
   ClearScreen(console);
   for (int row = 1; row <= 25; ++row) {
@@ -382,10 +399,10 @@ void ScrollReplayed(TerminalReplies::Repeat shown, std::size_t most) {
     PrintText(console, std::string(80, static_cast<char>('A' + row % 26)),
               PrintTerminator::Semicolon);
   }
-  ScreenRenderer renderer;
-  renderer.SetRepeatShown(shown);
+  ScreenRenderer renderer(family);
   VirtualTerminal term(25, 80);
-  if (shown != TerminalReplies::Repeat::kHonoured) term.IgnoreSequences("b");
+  term.IgnoreSequences("b");
+  if (!TraitsOf(family).erase_colour) term.EraseWithoutColour();
   term.Feed(renderer.Render(console.screen));
   SetCursor(console, 24, 1);
   WriteChar(console, 13);
@@ -405,13 +422,10 @@ void ScrollReplayed(TerminalReplies::Repeat shown, std::size_t most) {
 }
 
 TEST(ScreenRenderer, ScrollIsReplayedNotRedrawn) {
-  // The two blank rows that come in are two cells and REP on a terminal that
-  // has shown REP, 160 blanks on one that has not.
-  using Repeat = TerminalReplies::Repeat;
-  for (auto [shown, most] : {std::pair{Repeat::kHonoured, std::size_t{40}},
-                             std::pair{Repeat::kUnknown, std::size_t{2 * 80 + 40}}}) {
-    ScrollReplayed(shown, most);
-  }
+  // The two blank rows that come in are two EL where the erase takes their
+  // colour, 160 blanks where it may not.
+  ScrollReplayed(TerminalFamily::Xterm, 40);
+  ScrollReplayed(TerminalFamily::Screen, 2 * 80 + 40);
 }
 
 TEST(ScreenRenderer, PutBackBytes) {

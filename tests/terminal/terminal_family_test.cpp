@@ -40,16 +40,5 @@ TEST(TerminalFamilies, ReadFromTerm) {
   EXPECT_TRUE(CanShowScreen(TerminalFamily::Vt100));
 }
 
-// Only the family whose terminals may or may not honour REP is probed for
-// it; the others are known to honour it or known not to.
-TEST(TerminalFamilies, OnlyTheUncertainFamilyIsProbedForRep) {
-  for (TerminalFamily family :
-       {TerminalFamily::Xterm, TerminalFamily::Rxvt, TerminalFamily::St, TerminalFamily::Linux,
-        TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220, TerminalFamily::Vt100,
-        TerminalFamily::Dumb}) {
-    EXPECT_EQ(ProbesRepeat(family), family == TerminalFamily::Xterm) << static_cast<int>(family);
-  }
-}
-
 }  // namespace
 }  // namespace veldanor::platform

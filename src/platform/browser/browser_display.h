@@ -1,7 +1,9 @@
 // The screen model shown in the page's terminal widget, and standard output,
 // which in the page is that same widget (as standard output is the terminal
 // in an ordinary run). The bytes are those that a real terminal gets: the
-// same ScreenRenderer makes them, so the widget shows the same cells.
+// same ScreenRenderer makes them, so the widget shows the same cells. The
+// widget's erases give the cells the background colour set but its own
+// foreground, so every blank is written there.
 #pragma once
 
 #include "console/console.h"
@@ -28,7 +30,7 @@ class BrowserDisplay final : public Display {
   void Restore();
 
  private:
-  ScreenRenderer renderer_;
+  ScreenRenderer renderer_{TerminalFamily::Xterm, nullptr, true, false};
 };
 
 // Start-up's guard of the page's display: a BrowserDisplay handed to the

@@ -83,11 +83,10 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
   // A SIGINT ignored until now stays ignored.
   handler_installed_ = InstallUnlessIgnored(SIGINT, action, &previous_sigint_);
   ReachHandOver(HandOver::kBreakHandlerSet);
-  // Asked now, before the first screen, when no key is typed ahead; the REP
-  // probe only then.
+  // Asked now, before the first screen, when no key is typed ahead.
   if (questions_.fd >= 0 && replies_ != nullptr) {
     if (typed_ahead.empty() && !Readable(fd_)) {
-      SendStartUpQueries(fd_, questions_, true, *replies_);
+      SendStartUpQueries(fd_, questions_, *replies_);
     } else {
       ask_pending_ = true;
     }
@@ -102,7 +101,7 @@ TerminalKeySource::~TerminalKeySource() {
 void TerminalKeySource::AskIfNothingWaiting() {
   if (!ask_pending_ || ended_ || decoder_.Incomplete() || Readable(fd_)) return;
   ask_pending_ = false;
-  SendStartUpQueries(fd_, questions_, false, *replies_);
+  SendStartUpQueries(fd_, questions_, *replies_);
 }
 
 void TerminalKeySource::AwaitTerminalCaughtUp() noexcept {
@@ -135,7 +134,7 @@ void TerminalKeySource::AwaitAnswers() noexcept {
   } catch (const std::bad_alloc&) {
   }
   if (replies_ != nullptr) {
-    replies_->style_expected = replies_->position_expected = replies_->attributes_expected = false;
+    replies_->style_expected = replies_->attributes_expected = false;
   }
 }
 
@@ -185,10 +184,15 @@ bool TerminalKeySource::ReadWaitingKey() {
   return true;
 }
 
+// The answers are given up once their time is out and the link has been
+// quiet for the escape timeout: a key sequence whose first bytes came just
+// before the end of the wait is still read whole.
 void TerminalKeySource::SettleIfQuiet() {
   const long long now = NowMs();
-  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs()) decoder_.GiveUpAnswers();
   const bool quiet = escape_deadline_.Passed(static_cast<double>(now));
+  if (decoder_.AwaitingAnswers() && now >= AnswersDeadlineMs() && quiet) {
+    decoder_.GiveUpAnswers();
+  }
   if (decoder_.Incomplete() && quiet) decoder_.Timeout();
 }
 
@@ -197,8 +201,9 @@ int TerminalKeySource::WaitTimeout(bool have_wake_up_pipe) const {
   if (decoder_.Incomplete()) {
     // Bytes that may still become an answer wait for it, or for the end of
     // the wait for answers; anything else for the escape deadline.
-    const double until =
-        decoder_.HoldsAnswer() ? static_cast<double>(AnswersDeadlineMs()) : escape_deadline_.AtMs();
+    const double until = decoder_.HoldsAnswer() ? std::max(static_cast<double>(AnswersDeadlineMs()),
+                                                           escape_deadline_.AtMs())
+                                                : escape_deadline_.AtMs();
     timeout = std::min(MillisecondsUntil(until, static_cast<double>(NowMs())), kAnswerWaitMs);
   }
   if (!have_wake_up_pipe && (timeout < 0 || timeout > kWaitWithoutPipeMs)) {

@@ -33,8 +33,8 @@ namespace veldanor::platform {
 //
 // It asks the terminal its questions (terminal_queries.h) as soon as no
 // typed byte is waiting, so that the answers come after every key typed
-// ahead: at once when nothing is typed ahead (before the first screen, so
-// the REP probe too), otherwise once the keys typed ahead are read (found
+// ahead: at once when nothing is typed ahead (before the first screen),
+// otherwise once the keys typed ahead are read (found
 // so by KeyWaiting or ReadKey, before the program shows its cursor in its
 // own shape, which the style question would otherwise get for an answer),
 // or at the end (AwaitAnswers) if nothing is waiting then. With keys typed

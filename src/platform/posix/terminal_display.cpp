@@ -26,23 +26,6 @@ bool RawOutput(int fd) {
   return (settings.c_oflag & OPOST) == 0;
 }
 
-// The first update of a run, and the first after a resume, erases the
-// terminal's screen (ED 2) before it draws every cell. A terminal that tells
-// a screen reader what changed compares its screen before and after each
-// batch of output it reads: without the erase, a first screen with the same
-// text as the one the last run left reaches the reader only as the few cells
-// that differ, and the new run starts unheard. ED 2 is the erase that such
-// terminals report as a whole screen of new text (some move the old screen
-// into their scrollback), however the update is cut into batches; ED 0 from
-// the home position is not.
-constexpr std::string_view kEraseDisplay = "\x1b[2J";
-
-// drawn, erased first when it is the first update (a screen not yet set up
-// draws nothing, and nothing is erased for it).
-std::string WithErase(bool first, std::string drawn) {
-  if (first && !drawn.empty()) drawn.insert(0, kEraseDisplay);
-  return drawn;
-}
 }  // namespace
 
 // ---- TerminalDisplay ---------------------------------------------------------
@@ -69,17 +52,16 @@ void TerminalDisplay::Send(const std::string& bytes) {
 }
 
 // The terminal's current size, so that a terminal made smaller than the
-// model shows a clean view of it; the cursor style to put back, once the
-// terminal has told it; and whether it has shown that it honours REP (the
-// answer comes among the keys, after the first updates).
+// model shows a clean view of it; and the cursor style to put back, once the
+// terminal has told it (the answer comes among the keys, after the first
+// updates).
 void TerminalDisplay::FollowTerminal() {
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) {
     renderer_.SetTerminalSize(size.ws_col, size.ws_row);
   }
-  if (replies_ != nullptr) {
-    if (replies_->cursor_style >= 0) renderer_.SetCursorStyleToRestore(replies_->cursor_style);
-    renderer_.SetRepeatShown(replies_->repeat);
+  if (replies_ != nullptr && replies_->cursor_style >= 0) {
+    renderer_.SetCursorStyleToRestore(replies_->cursor_style);
   }
 }
 
@@ -98,8 +80,7 @@ void TerminalDisplay::Show(const TextScreen& screen) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  const bool first = !renderer_.entered();
-  update += WithErase(first, renderer_.Render(screen));
+  update += renderer_.Render(screen);
   last_screen_ = &screen;
   NoteScrolls(screen, update);
   PublishPutBack();
@@ -110,8 +91,7 @@ void TerminalDisplay::Repaint(const TextScreen& screen) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  const bool first = !renderer_.entered();
-  update += WithErase(first, renderer_.RenderAll(screen));
+  update += renderer_.RenderAll(screen);
   last_screen_ = &screen;
   NoteScrolls(screen, update);
   PublishPutBack();

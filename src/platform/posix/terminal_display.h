@@ -21,8 +21,7 @@ namespace veldanor::platform {
 struct TerminalProfile {
   TerminalFamily family = TerminalFamily::Xterm;
   const GlyphBytes* glyphs = nullptr;  // nullptr: UTF-8
-  // The terminal's answers: the cursor style for the put-back, and whether
-  // it honours REP.
+  // The terminal's answers: the cursor style for the put-back.
   const TerminalReplies* replies = nullptr;
 };
 

@@ -4,11 +4,6 @@
 //   TIOCGWINSZ       ioctl on the display's descriptor: columns and rows
 //   DCS $ q SP q ST  DECRQSS: which DECSCUSR style is the cursor?
 //   DCS 1 $ r n SP q ST  the answer: style n (DCS 0 $ r ST: not known)
-//   CSI 2 H SP CSI b CSI 6 n  the REP probe: a blank at row 2, column 1,
-//                    REP (repeat it once), DSR: where is the cursor now?
-//   CSI 2 ; c R      CPR, the answer: column 3 when the blank was repeated,
-//                    2 when REP was ignored (row 2: never the F3 key that
-//                    CSI 1 ; m R also is)
 //   CSI c            DA, primary device attributes: what terminal is this?
 //   CSI ? p ; ... c  the answer, which every terminal gives; it comes last,
 //                    so once it is in no answer asked before it is coming.
@@ -20,8 +15,8 @@
 // in the order it was asked. The answers are read among the keys whenever
 // they arrive (nothing waits for them before the first screen, which places
 // the cursor itself); keys typed meanwhile may come before or after them.
-// The probe writes two cells at most, from column 1 of row 2: nothing wraps
-// or scrolls, and the first screen, which draws every cell, draws over them.
+// Only the families that answer the cursor style are asked anything: the
+// device attributes would buy nothing on their own.
 #include "platform/posix/terminal_queries.h"
 
 #include <sys/ioctl.h>
@@ -36,11 +31,7 @@ namespace veldanor::platform {
 namespace {
 
 constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
-constexpr std::string_view kRepeatProbe = "\x1b[2H \x1b[b\x1b[6n";
 constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
-// The probe needs the blank, its repetition and the cursor after them on
-// one row.
-constexpr int kRepeatProbeColumns = 3;
 
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b) {
@@ -58,23 +49,18 @@ long long SteadyNowMs() {
 
 }  // namespace
 
-std::string StartUpQuestions(TerminalFamily family, bool probe_repeat, int width) {
+std::string StartUpQuestions(TerminalFamily family) {
   std::string questions;
   if (ReportsCursorStyle(family)) questions += kCursorStyleRequest;
-  if (probe_repeat && ProbesRepeat(family) && width >= kRepeatProbeColumns) {
-    questions += kRepeatProbe;
-  }
   if (!questions.empty()) questions += kDeviceAttributesRequest;
   return questions;
 }
 
-bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, bool probe_repeat,
-                        TerminalReplies& replies) {
+bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, TerminalReplies& replies) {
   if (asked.fd < 0 || !SameTerminal(in_fd, asked.fd)) return false;
-  const std::string questions = StartUpQuestions(asked.family, probe_repeat, asked.width);
+  const std::string questions = StartUpQuestions(asked.family);
   if (questions.empty() || !WriteAll(asked.fd, questions, -1)) return false;
   replies.style_expected = questions.starts_with(kCursorStyleRequest);
-  replies.position_expected = questions.find(kRepeatProbe) != std::string::npos;
   replies.attributes_expected = true;
   replies.asked_ms = SteadyNowMs();
   return true;

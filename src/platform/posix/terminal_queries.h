@@ -1,12 +1,9 @@
 // The questions to the terminal: its size in columns and rows; its cursor
-// style (so that the put-back restores it); whether it carries out REP (so
-// that the display repeats characters only where they are repeated); and
-// its device attributes, which every terminal answers, last, so that their
-// answer tells that nothing asked before is still coming. The size is
-// asked by start-up; the others by the terminal key source, which reads the
-// answers among the keys (terminal_replies.h). Nothing on the screen
-// changes, except the two cells that the REP probe writes before the
-// program's first screen, which draws every cell.
+// style (so that the put-back restores it); and its device attributes,
+// which every terminal answers, last, so that their answer tells that
+// nothing asked before is still coming. The size is asked by start-up; the
+// others by the terminal key source, which reads the answers among the keys
+// (terminal_replies.h). Nothing on the screen changes.
 #pragma once
 
 #include <string>
@@ -29,23 +26,19 @@ TerminalSize QueryTerminalSize(int fd);
 struct TerminalQuestions {
   int fd = -1;  // the display's descriptor; -1: nothing is asked
   TerminalFamily family = TerminalFamily::Xterm;
-  int width = 80;  // the terminal's columns, for the REP probe
 };
 
 // The bytes of the questions for `family` (empty when it is asked
-// nothing): the cursor style where the family answers it; the REP probe
-// where the family is probed, when `probe_repeat` (only before the first
-// screen, which draws over the probe's cells) and the terminal is wide
-// enough; and, after any of them, the device attributes.
-std::string StartUpQuestions(TerminalFamily family, bool probe_repeat, int width);
+// nothing): the cursor style where the family answers it, then the device
+// attributes.
+std::string StartUpQuestions(TerminalFamily family);
 
 // Sends StartUpQuestions to asked.fd and marks their answers expected in
 // replies, with the time they were asked; does not wait for them. Nothing
 // is asked when in_fd (where the keys, and so the answers, are read) is not
 // the same terminal as asked.fd, or when there is nothing to ask. True when
 // questions went out.
-bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, bool probe_repeat,
-                        TerminalReplies& replies);
+bool SendStartUpQueries(int in_fd, const TerminalQuestions& asked, TerminalReplies& replies);
 
 // Asks the device attributes alone (CSI c), which a terminal answers once it
 // has taken everything written before it. False when it could not be sent.

@@ -200,7 +200,7 @@ TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFo
   };
   {
     TerminalReplies replies;
-    replies.style_expected = replies.position_expected = replies.attributes_expected = true;
+    replies.style_expected = replies.attributes_expected = true;
     replies.asked_ms = now_ms();
     TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies});
     Send("\x1bP1$r2 q\x1b\\\x1b[5;1R\x1b[?1;2c");
@@ -209,12 +209,36 @@ TEST_F(PseudoTerminal, AnswersStillToComeAreTakenButASilentTerminalIsNotWaitedFo
   EXPECT_EQ(poll(&p, 1, 0), 0) << "an answer was left for the next program";
 
   TerminalReplies replies;
-  replies.style_expected = replies.position_expected = replies.attributes_expected = true;
+  replies.style_expected = replies.attributes_expected = true;
   replies.asked_ms = now_ms() - 10'000;
   const auto start = std::chrono::steady_clock::now();
   { TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies}); }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150))
       << "the end waited for a terminal that never answered";
+}
+
+// A key sequence whose first byte comes just before the wait for answers
+// ends is still read whole once the rest comes (within the escape timeout):
+// the wait gives up on the answers only when the link is quiet, and never
+// makes the ESC of a Left an Esc key.
+TEST_F(PseudoTerminal, AKeyAtTheEndOfTheWaitForAnswersIsReadWhole) {
+  RawModeGuard guard(slave);
+  const auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  TerminalReplies replies;
+  replies.style_expected = replies.attributes_expected = true;
+  replies.asked_ms = now_ms() - kAnswerWaitMs + 10;  // the wait ends in 10 ms
+  TerminalKeySource keys(slave, {}, {}, KeyDecoder::Setup{nullptr, &replies});
+  Send("\x1b");
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Send("[D");
+  });
+  EXPECT_EQ(keys.ReadKey(), (Key{0, scan::kLeft}));
+  rest.join();
 }
 
 // The bytes sent to the terminal's keyboard have reached its reader (the
@@ -237,24 +261,22 @@ std::string Asked(int master) {
   return asked;
 }
 
-constexpr std::string_view kAskedFirst = "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c";
-constexpr std::string_view kAskedLater = "\x1bP$q q\x1b\\\x1b[c";
+constexpr std::string_view kAsked = "\x1bP$q q\x1b\\\x1b[c";
 
-// The questions go out when no typed byte is waiting: at once (with the REP
-// probe) when nothing is typed ahead; after the keys typed ahead otherwise,
+// The questions go out when no typed byte is waiting: at once when nothing
+// is typed ahead; after the keys typed ahead otherwise,
 // found so before the key wait; never when keys are left beyond the last
 // one used, which stay for the next program.
 TEST_F(PseudoTerminal, TheTerminalIsAskedWhenNoTypedByteIsWaiting) {
   RawModeGuard guard(slave);
-  const TerminalQuestions questions{slave, TerminalFamily::Xterm, 80};
+  const TerminalQuestions questions{slave, TerminalFamily::Xterm};
   {
     TerminalReplies replies;
     TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, questions);
-    EXPECT_EQ(Asked(master), kAskedFirst);
-    Send("\x1bP1$r4 q\x1b\\\x1b[1;2R\x1b[?1;2cz");
+    EXPECT_EQ(Asked(master), kAsked);
+    Send("\x1bP1$r4 q\x1b\\\x1b[?1;2cz");
     EXPECT_EQ(keys.ReadKey(), (Key{'z', 0}));
     EXPECT_EQ(replies.cursor_style, 4);
-    EXPECT_EQ(replies.repeat, TerminalReplies::Repeat::kIgnored);
     EXPECT_FALSE(replies.AnswersExpected());
   }
   {
@@ -267,9 +289,8 @@ TEST_F(PseudoTerminal, TheTerminalIsAskedWhenNoTypedByteIsWaiting) {
     EXPECT_EQ(Asked(master), "");
     EXPECT_EQ(keys.ReadKey(), (Key{'b', 0}));
     EXPECT_FALSE(keys.KeyWaiting());
-    EXPECT_EQ(Asked(master), kAskedLater);
+    EXPECT_EQ(Asked(master), kAsked);
     EXPECT_TRUE(replies.style_expected);
-    EXPECT_FALSE(replies.position_expected);
     Send("\x1bP1$r2 q\x1b\\\x1b[?6c");
   }
   {
@@ -297,7 +318,7 @@ TEST_F(PseudoTerminal, ARunAllTypedAheadAsksAtItsEndAndTakesTheAnswers) {
   ASSERT_TRUE(ArriveFor(slave));
   std::thread terminal([&] {
     std::string asked;
-    while (asked.size() < kAskedLater.size()) {
+    while (asked.size() < kAsked.size()) {
       struct pollfd p = {master, POLLIN, 0};
       if (poll(&p, 1, 5000) <= 0) return;
       asked += Asked(master);
@@ -305,7 +326,7 @@ TEST_F(PseudoTerminal, ARunAllTypedAheadAsksAtItsEndAndTakesTheAnswers) {
     Send("\x1bP1$r3 q\x1b\\\x1b[?1;2c");
   });
   {
-    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, TerminalFamily::Xterm, 80});
+    TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, TerminalFamily::Xterm});
     EXPECT_EQ(keys.ReadKey(), (Key{'a', 0}));
     keys.AwaitAnswers();
     EXPECT_EQ(replies.cursor_style, 3);
@@ -329,10 +350,10 @@ TEST_F(PseudoTerminal, TheEndAfterAScrollWaitsUntilTheTerminalHasCaughtUp) {
       SCOPED_TRACE(testing::Message()
                    << "answered before: " << answered_before << ", key waiting: " << key_waiting);
       TerminalReplies replies;
-      TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, family, 80});
+      TerminalKeySource keys(slave, {}, {}, {nullptr, &replies}, {slave, family});
       if (answered_before) {
-        EXPECT_EQ(Asked(master), kAskedFirst);
-        Send("\x1bP1$r4 q\x1b\\\x1b[1;2R\x1b[?1;2c");
+        EXPECT_EQ(Asked(master), kAsked);
+        Send("\x1bP1$r4 q\x1b\\\x1b[?1;2c");
         keys.AwaitAnswers();
       }
       EXPECT_EQ(replies.attributes_answered, answered_before);

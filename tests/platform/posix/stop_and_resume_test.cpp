@@ -181,7 +181,7 @@ class Job {
     RawModeGuard raw_mode(slave_);
     if (!raw_mode.active()) _exit(3);
     TerminalReplies replies;
-    replies.style_expected = replies.position_expected = true;
+    replies.style_expected = replies.attributes_expected = true;
     replies.asked_ms = NowMs() - 10'000;  // long ago: the end does not wait for them
     std::function<void()> on_wake_up;
     if (report_wake_ups) {

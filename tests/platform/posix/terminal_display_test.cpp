@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "console/print.h"
@@ -40,26 +41,6 @@ TEST(TerminalDisplay, PutsBackTheReportedCursorStyle) {
     ReadAll(fds[0]);
     display.Restore();
     EXPECT_NE(ReadAll(fds[0]).find("\x1b[4 q"), std::string::npos);
-  }
-  for (int fd : fds) ::close(fd);
-}
-
-// The terminal's answer to the probe for REP comes among the keys, after the
-// first updates: REP is sent from the next update on, never before.
-TEST(TerminalDisplay, RepeatsOnceTheTerminalHasShownIt) {
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-  TerminalReplies replies;
-  {
-    Console console;
-    TerminalDisplay display(fds[1], false, {TerminalFamily::Xterm, nullptr, &replies});
-    ClearScreen(console);
-    display.Show(console.screen);
-    EXPECT_FALSE(HasSequence(ReadAll(fds[0]), 'b'));
-    replies.repeat = TerminalReplies::Repeat::kHonoured;
-    PrintText(console, std::string(30, 'x'), PrintTerminator::Semicolon);
-    display.Show(console.screen);
-    EXPECT_TRUE(HasSequence(ReadAll(fds[0]), 'b'));
   }
   for (int fd : fds) ::close(fd);
 }
@@ -102,6 +83,15 @@ struct Pipes {
 
 // A Show publishes the put-back for the handlers, a Show of the same
 // screen sends nothing, and Restore sends the put-back and withdraws it.
+// How often needle stands in text.
+std::size_t Occurrences(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // The first update erases the screen (ED 2), so that a terminal that tells a
 // screen reader what changed reports the first screen as new text.
 void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& pipes) {
@@ -113,7 +103,7 @@ void ShowsAndPutsBack(Console& console, TerminalDisplay& display, const Pipes& p
   SetCursor(console, 3, 4);
   display.Show(console.screen);
   const std::string shown = pipes.Drain();
-  EXPECT_TRUE(shown.starts_with("\x1b[2J")) << "the first update erases the screen first";
+  EXPECT_EQ(Occurrences(shown, "\x1b[2J"), 1U) << "the first update erases the screen, once";
   EXPECT_EQ(display.bytes_written(), shown.size());
   EXPECT_EQ(pipes.SignalBytes(), "\x18\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[3;4H");
   display.Show(console.screen);
@@ -130,7 +120,7 @@ void ResumesAndRings(Console& console, TerminalDisplay& display, const Pipes& pi
   VirtualTerminal resumed(25, 80), reference(25, 80);
   resumed.Feed("\x1b[7m" + std::string(2000, '#'));  // whatever was there meanwhile
   const std::string redrawn = pipes.Drain();
-  EXPECT_TRUE(redrawn.starts_with("\x1b[2J")) << "so does the first after a resume";
+  EXPECT_EQ(Occurrences(redrawn, "\x1b[2J"), 1U) << "so does the first after a resume";
   resumed.Feed(redrawn);
   ScreenRenderer fresh;
   reference.Feed(fresh.Render(console.screen));

@@ -30,9 +30,7 @@ TEST(TerminalQueries, SizeOfANonTerminalIsEightyByTwentyFive) {
 
 // The questions go out only where the answers can be read (the keys come
 // from the same terminal) and only to a family that has something to tell;
-// the device attributes come last, and the answers are then expected. The
-// REP probe only where asked for (before the first screen) and where it
-// fits on a row.
+// the device attributes come last, and the answers are then expected.
 TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -50,9 +48,9 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
     std::string questions;
     TerminalReplies replies;
   };
-  auto asked = [&](int in, TerminalFamily family, bool probe, int width = 80) {
+  auto asked = [&](int in, TerminalFamily family) {
     Asked result;
-    const bool sent = SendStartUpQueries(in, {slave, family, width}, probe, result.replies);
+    const bool sent = SendStartUpQueries(in, {slave, family}, result.replies);
     pollfd p{master, POLLIN, 0};
     while (::poll(&p, 1, 0) > 0) {
       char buffer[64];
@@ -65,25 +63,18 @@ TEST(TerminalQueries, StartUpQuestionsAndTheirExpectedAnswers) {
     EXPECT_EQ(result.replies.asked_ms != 0, sent);
     return result;
   };
-  const Asked first = asked(slave, TerminalFamily::Xterm, true);
-  EXPECT_EQ(first.questions, "\x1bP$q q\x1b\\\x1b[2H \x1b[b\x1b[6n\x1b[c");
-  EXPECT_TRUE(first.replies.style_expected);
-  EXPECT_TRUE(first.replies.position_expected);
-  const Asked later = asked(slave, TerminalFamily::Xterm, false);
-  EXPECT_EQ(later.questions, "\x1bP$q q\x1b\\\x1b[c");
-  EXPECT_TRUE(later.replies.style_expected);
-  EXPECT_FALSE(later.replies.position_expected);
-  EXPECT_EQ(asked(slave, TerminalFamily::Xterm, true, 2).questions, later.questions);
-  EXPECT_EQ(asked(keys[0], TerminalFamily::Xterm, true).questions, "");  // keys from elsewhere
-  for (TerminalFamily family :
-       {TerminalFamily::Linux, TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220,
-        TerminalFamily::Vt100, TerminalFamily::Dumb}) {
+  const Asked xterm = asked(slave, TerminalFamily::Xterm);
+  EXPECT_EQ(xterm.questions, "\x1bP$q q\x1b\\\x1b[c");
+  EXPECT_TRUE(xterm.replies.style_expected);
+  EXPECT_EQ(asked(keys[0], TerminalFamily::Xterm).questions, "");  // keys from elsewhere
+  for (TerminalFamily family : {TerminalFamily::Rxvt, TerminalFamily::St, TerminalFamily::Linux,
+                                TerminalFamily::Tmux, TerminalFamily::Screen, TerminalFamily::Vt220,
+                                TerminalFamily::Vt100, TerminalFamily::Dumb}) {
     // What the family table says it is asked, and nothing else.
     std::string expected;
     if (ReportsCursorStyle(family)) expected += "\x1bP$q q\x1b\\";
-    if (ProbesRepeat(family)) expected += "\x1b[2H \x1b[b\x1b[6n";
     if (!expected.empty()) expected += "\x1b[c";
-    EXPECT_EQ(asked(slave, family, true).questions, expected) << static_cast<int>(family);
+    EXPECT_EQ(asked(slave, family).questions, expected) << static_cast<int>(family);
   }
   for (int fd : {master, slave, keys[0], keys[1]}) ::close(fd);
 }

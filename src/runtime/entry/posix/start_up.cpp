@@ -128,9 +128,8 @@ class PosixGuards final : public PlatformGuards {
   // terminal's family and character set, and the questions that the keyboard
   // asks it once its keys typed ahead are read (the answers come back behind
   // them, on the keyboard terminal, which is in raw mode): the cursor style
-  // for the put-back, whether REP is honoured. The console's first
-  // operation, ClearScreen, places the cursor itself, so nothing is waited
-  // for before the first screen.
+  // for the put-back. The console's first operation, ClearScreen, places the
+  // cursor itself, so nothing is waited for before the first screen.
   void OpenDisplay(Console& console) override {
     console.stdout_redirected = streams_.stdout_redirected;
     console.stdin_redirected = streams_.stdin_redirected;
@@ -142,7 +141,7 @@ class PosixGuards final : public PlatformGuards {
     const platform::TerminalSize size = platform::QueryTerminalSize(display_->fd());
     console.state.width = size.width;
     console.state.height = size.height;
-    if (terminal_settings_.active()) questions_ = {display_->fd(), streams_.family, size.width};
+    if (terminal_settings_.active()) questions_ = {display_->fd(), streams_.family};
   }
 
   // The key source: redirected standard input, or the keyboard terminal,
