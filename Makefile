@@ -56,7 +56,7 @@ test-arm64:
 	$(call suite,arm64,arm64)
 
 # The program for the Windows console, cross-built with mingw-w64 (static):
-# build-windows/veldanor.exe and the release zip beside it (with the README
+# build-windows/veldanor.exe and the release zip beside it (with its own README.txt
 # and the licence).
 windows:
 	@scripts/bootstrap build windows
@@ -136,8 +136,8 @@ web: bootstrap-web
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web -j $(JOBS)
 	@echo "make web: the page is in $(abspath $(PAGE_DIR))/; serve it with"
-	@echo "  python3 -m http.server -d $(PAGE_DIR) 8000"
-	@echo "and open http://localhost:8000/"
+	@echo "  python3 -m http.server -b 127.0.0.1 -d $(PAGE_DIR) 8000"
+	@echo "and open http://127.0.0.1:8000/"
 
 bootstrap-web:
 	@scripts/bootstrap-web

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Counters in columns; colours only on a terminal.
   RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) == 1 ? OO_ColorTabular : OO_Tabular) {}
+
+  // The machine's description as the library gives it, except its warning
+  // that the library itself was built without NDEBUG (as Debian's package
+  // is): it concerns the library's bookkeeping between timed loops, while
+  // the loops and the code they time are this build's, optimised. A note
+  // says so in its place.
+  bool ReportContext(const Context& context) override {
+    std::ostream& out = GetErrorStream();
+    std::ostringstream told;
+    SetErrorStream(&told);
+    const bool go_on = ConsoleReporter::ReportContext(context);
+    SetErrorStream(&out);
+    std::istringstream lines(told.str());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("Library was built as DEBUG") != std::string::npos) {
+        out << "Note: Google Benchmark's library was built with its assertions on; the timed\n"
+               "loops and the code they run are this optimised build's, so the figures stand.\n";
+      } else {
+        out << line << '\n';
+      }
+    }
+    return go_on;
+  }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -66,7 +90,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ratio = x.seconds_per_iteration / y.seconds_per_iteration;
       }
       if (!heading) {
-        std::printf("\nRatios to the named peer (CPU time; below 1 is faster than the peer):\n");
+        std::printf(
+            "\nRatios to the named peer: the CPU time of the benchmark on the left divided by\n"
+            "that of its peer on the right, per byte or item where both count them. Below 1\n"
+            "is faster than the peer, 2x takes twice as long (docs/HACKING.md, \"Benchmarks\").\n");
         heading = true;
       }
       std::printf("  %-34s / %-34s %10.3gx %s\n", name.c_str(), peer.c_str(), ratio, basis);

@@ -28,6 +28,10 @@ per_run() {
   echo $(((${end/./} - ${start/./}) / runs))
 }
 
+echo "Whole runs: the program's typical dialogue from a file to /dev/null, timed against"
+echo "/bin/true started the same way (the cost of starting any process). The ratio is the"
+echo "program's wall time per run divided by /bin/true's: 1.2x is a fifth longer than a"
+echo "process that does nothing."
 ratios=()
 for ((round = 1; round <= rounds; round++)); do
   peer=$(per_run /bin/true)

@@ -66,7 +66,10 @@ if(VELDANOR_STATIC_RUNTIME AND NOT VELDANOR_SANITIZE AND NOT VELDANOR_FUZZ)
   endif()
   target_link_options(veldanor PRIVATE ${VELDANOR_RUNTIME_LINK_OPTIONS})
 endif()
-# The manual page, with this version and date: build/veldanor.1.
+# The manual page, with this version and date and the table of keys of
+# docs/keys.tsv: build/veldanor.1.
+include(${PROJECT_SOURCE_DIR}/cmake/keys.cmake)
+veldanor_keys(terminal VELDANOR_KEYS_ROFF VELDANOR_KEYS_TEXT)
 configure_file(${PROJECT_SOURCE_DIR}/docs/veldanor.1.in ${CMAKE_BINARY_DIR}/veldanor.1 @ONLY)
 
 install(TARGETS veldanor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -6,19 +6,25 @@
 # Linked fully static (the toolchain file's -static) and without symbols.
 target_link_options(veldanor PRIVATE -s)
 
-# The release: the program with the README and the licence, in one zip.
+# The release: the program with a text of its own (README.txt: how to run it
+# on Windows, its keys there from docs/keys.tsv) and the licence, in one zip.
+include(${PROJECT_SOURCE_DIR}/cmake/keys.cmake)
+veldanor_keys(windows VELDANOR_KEYS_ROFF VELDANOR_KEYS_TEXT)
+# configure_file gives the template's own lines CR LF, not those of the list.
+string(REPLACE "\n" "\r\n" VELDANOR_KEYS_TEXT "${VELDANOR_KEYS_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/docs/windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 set(WINDOWS_RELEASE veldanor-${PROJECT_VERSION}-windows-x86_64)
 set(WINDOWS_STAGE ${CMAKE_BINARY_DIR}/release/${WINDOWS_RELEASE})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_STAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WINDOWS_STAGE}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:veldanor> ${PROJECT_SOURCE_DIR}/README.md
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:veldanor> ${CMAKE_BINARY_DIR}/README.txt
           ${PROJECT_SOURCE_DIR}/LICENSE ${WINDOWS_STAGE}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip --format=zip
           ${WINDOWS_RELEASE}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/release
-  DEPENDS veldanor ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS veldanor ${CMAKE_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
   COMMENT "release: ${WINDOWS_RELEASE}.zip")
 add_custom_target(windows_release ALL DEPENDS ${CMAKE_BINARY_DIR}/${WINDOWS_RELEASE}.zip)
 

@@ -12,30 +12,33 @@
 // changes what a sighted visitor sees, the keys the browser keeps, the
 // reduced motion and the focus outline, and runs on a phone's screen typed
 // on its on-screen keyboard and the page's buttons, its button sizes, the
-// phone held sideways and larger text. Leaves beside the page's folder (in
-// test-web/ of the build tree) a screenshot of the finished typical run
+// phone held sideways and larger text. Leaves in a folder of its own, beside
+// the page's and never in it (what is served stays what the build made, and
+// the last check says so), a screenshot of the finished typical run
 // (screenshot.png), one on a phone (screenshot-phone.png), one on a phone
 // held sideways (screenshot-landscape.png), and what a screen reader is
 // given at each step of the read-out runs (screen-reader.txt).
 //
 //   node tests/web/run.mjs [--only TEXT]
 // Environment: PAGE_DIR (the page), SCREEN_CELLS (the native tool),
-// CHROMIUM (the browser), TEST_WEB_OUTPUT (where the screenshots go).
+// CHROMIUM (the browser), RESULTS_DIR (what the run leaves, build-wasm/test-web
+// by default).
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Browser } from './chromium.mjs';
+import { Browser, findChromium } from './chromium.mjs';
 import { keyByName } from './keys.mjs';
 import { kBrowserKeys, kKeptByBrowser, kScripts, kSpokenScripts, kTouchScripts } from './scripts.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = resolve(root, process.env.PAGE_DIR ?? join('build-wasm', 'page'));
-// Screenshots and transcripts go beside the page's folder, not into it,
-// so that a server of the page never serves them.
-const output = resolve(process.env.TEST_WEB_OUTPUT ?? join(site, '..', 'test-web'));
+const results = resolve(root, process.env.RESULTS_DIR ?? join('build-wasm', 'test-web'));
+// What older runs left in the page's folder, taken out before it is served.
+const kOldResults = ['screenshot.png', 'screenshot-phone.png', 'screenshot-landscape.png', 'screen-reader.txt',
+  'screen-reader-on.png', 'screen-reader-off.png'];
 const screenCells = process.env.SCREEN_CELLS ?? join(root, 'build', 'tests', 'screen_cells');
 const kWaitMs = 10000;
 
@@ -591,7 +594,7 @@ async function checkSightedView(page, url) {
       shots.push(await page.screenshot());
     }
     if (shots[0].equals(shots[1])) return [];
-    const files = ['on', 'off'].map((mode) => join(output, `screen-reader-${mode}.png`));
+    const files = ['on', 'off'].map((mode) => join(results, `screen-reader-${mode}.png`));
     await Promise.all(files.map((file, i) => writeFile(file, shots[i])));
     return [`the screenshots differ: ${files.join(', ')}`];
   } finally {
@@ -779,11 +782,27 @@ function checkFit(fit, width) {
 
 // ==== Main ====
 
+// Every file under the folder, as paths relative to it, sorted.
+async function filesUnder(folder) {
+  const entries = await readdir(folder, { recursive: true, withFileTypes: true });
+  return entries.filter((e) => !e.isDirectory())
+    .map((e) => join(e.parentPath ?? e.path, e.name).slice(folder.length + 1)).sort();
+}
+
 async function main() {
+  try {
+    findChromium();
+  } catch (e) {
+    console.error(`test-web: ${e.message}`);
+    process.exitCode = 1;
+    return;
+  }
+  await Promise.all(kOldResults.map((name) => rm(join(site, name), { force: true })));
+  await mkdir(results, { recursive: true });
+  const served = await filesUnder(site);
   const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : null;
   const chosen = (list) => list.filter((s) => only === null || s.name.includes(only));
   const scripts = chosen(kScripts);
-  await mkdir(output, { recursive: true });
   const server = await serve();
   const url = `http://127.0.0.1:${server.address().port}/`;
   const browser = await Browser.launch();
@@ -835,7 +854,7 @@ async function main() {
         }
         report(wrong.length === 0,
           `the screen in the PC colours (${Object.keys(colours.foreground).sort().join(', ')} on black)`, wrong);
-        const file = join(output, 'screenshot.png');
+        const file = join(results, 'screenshot.png');
         await writeFile(file, await page.screenshot());
         console.log(`       screenshot: ${file}`);
         // The same run once more, from the page's "Start again".
@@ -883,7 +902,7 @@ async function main() {
       });
     }
     if (transcripts.length > 0) {
-      const file = join(output, 'screen-reader.txt');
+      const file = join(results, 'screen-reader.txt');
       await writeFile(file, `${transcripts.join('\n\n')}\n`);
       console.log(`       what a screen reader is given: ${file}`);
     }
@@ -933,7 +952,7 @@ async function main() {
           `the screen fits a ${kPhone.width} x ${kPhone.height} phone (font ${fit.fontSize} px, ` +
           `${fit.width.toFixed(0)} pixels wide)`, problems);
         // The finished typical run, as a phone shows it.
-        const file = join(output, 'screenshot-phone.png');
+        const file = join(results, 'screenshot-phone.png');
         await writeFile(file, await phone.screenshot());
         console.log(`       screenshot: ${file}`);
         const { problems: small, count } = await checkTargetSizes(phone);
@@ -953,7 +972,7 @@ async function main() {
         report(problems.length === 0, `the screen fits a ${kPhone.height} x ${kPhone.width} phone held sideways ` +
           `(font ${fit.fontSize} px, ${(fit.right - fit.left).toFixed(0)} x ${fit.height.toFixed(0)} pixels, ` +
           `the key row ending at ${fit.keysBottom.toFixed(0)})`, problems);
-        const file = join(output, 'screenshot-landscape.png');
+        const file = join(results, 'screenshot-landscape.png');
         await writeFile(file, await sideways.screenshot());
         console.log(`       screenshot: ${file}`);
       });
@@ -962,6 +981,11 @@ async function main() {
     await browser.close();
     server.close();
   }
+  const left = await filesUnder(site);
+  const added = left.filter((f) => !served.includes(f));
+  const removed = served.filter((f) => !left.includes(f));
+  report(added.length === 0 && removed.length === 0, `the page's folder holds what the build put there`,
+    [...added.map((f) => `added: ${f}`), ...removed.map((f) => `removed: ${f}`)]);
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 ? 0 : 1;
 }
