@@ -36,18 +36,20 @@ build-tests:
 test: build-tests
 	@scripts/run-tests default $(TEST_JOBS)
 
-# The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, -Werror.
+# The whole suite built with clang under AddressSanitizer +
+# UndefinedBehaviorSanitizer, -Werror, with the stand-ins that a system
+# without pipe2 or the real-time signals uses (macOS), forced where they
+# exist; the same build holds the fuzz targets (make fuzz).
 test-sanitize:
-	$(call suite,sanitize,test)
+	$(call suite,sanitize,test clang)
 
 # The whole suite built with clang, -Werror.
 test-clang:
 	$(call suite,clang,test clang)
 
-# The whole suite with the stand-ins that a system without pipe2, ppoll or the
-# real-time signals uses (macOS), forced where they exist, -Werror.
-test-portable:
-	$(call suite,portable,test)
+# The stand-ins for pipe2, ppoll and the real-time signals are built and tested
+# in the sanitizer build.
+test-portable: test-sanitize
 
 # The whole suite cross-built for 64-bit Arm and run under qemu-user, -Werror.
 test-arm64:
@@ -112,13 +114,14 @@ check-cpp:
 	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@scripts/check-cpp build
 
-# Each libFuzzer target for FUZZ_SECONDS, from its seed corpus; fails on any finding.
+# Each libFuzzer target for FUZZ_SECONDS, from its seed corpus; fails on any
+# finding. The targets are built in the sanitizer build's tree.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/bootstrap build test clang
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
-	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize --target fuzz_targets -j $(JOBS)
+	@scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
 # Redraws docs/screen.svg, the README's picture of a finished run.
 screenshot: build-tests

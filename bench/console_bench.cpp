@@ -18,8 +18,8 @@
 #include "console/print.h"
 #include "conversion/dialogue_texts.h"
 #include "peers.h"
-#include "platform/posix_keyboard.h"
-#include "platform/standard_streams.h"
+#include "platform/posix/posix_keyboard.h"
+#include "platform/posix/standard_streams.h"
 
 namespace veldanor {
 namespace {

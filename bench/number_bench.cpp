@@ -67,7 +67,7 @@ void BM_ParseNumericFieldToSingle(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto* line = reinterpret_cast<const std::uint8_t*>(kFields[i++ % kFieldCount]);
-    const NumericField field = ParseNumericField(line, 0);
+    const NumericField field = ParseNumericField(line, 0, DecimalArithmetic::kHardware);
     benchmark::DoNotOptimize(ConvertToSingle(field.value));
   }
 }

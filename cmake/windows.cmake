@@ -1,22 +1,10 @@
 # The Windows build (make windows, make test-windows): the program for the
 # Windows console, cross-compiled with mingw-w64 (cmake/x86_64-w64-mingw32.cmake),
-# and its unit tests, which CTest runs under Wine. The same sources as the
-# POSIX program, with the Windows platform layer (src/platform/windows) and
-# the Windows start-up in place of the POSIX ones. Included by the top
-# CMakeLists.txt in place of its own target list.
-file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/windows/*.cpp)
-list(APPEND WINDOWS_SOURCES ${VELDANOR_PORTABLE_SOURCES}
-  ${PROJECT_SOURCE_DIR}/src/runtime/entry/environment.cpp
-  ${PROJECT_SOURCE_DIR}/src/runtime/entry/windows_start_up.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/code_page_437.cpp)
-add_library(veldanor_core STATIC ${WINDOWS_SOURCES})
-target_include_directories(veldanor_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# its release zip and its unit tests, which CTest runs under Wine. Included
+# by the top CMakeLists.txt once the layers exist.
 
-add_executable(veldanor src/runtime/entry/windows_main.cpp)
-target_link_libraries(veldanor PRIVATE veldanor_core)
 # Linked fully static (the toolchain file's -static) and without symbols.
 target_link_options(veldanor PRIVATE -s)
-set_target_properties(veldanor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The release: the program with a text of its own (README.txt: how to run it
 # on Windows, its keys there from docs/keys.tsv) and the licence, in one zip.
@@ -58,12 +46,13 @@ add_subdirectory(${VELDANOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EX
 # As in the POSIX build, each GoogleTest case is a CTest test of its own,
 # listed under Wine (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR).
 include(${PROJECT_SOURCE_DIR}/cmake/test_programs.cmake)
-set(WINDOWS_TEST_PROGRAMS conversion console runtime platform)
+set(WINDOWS_TEST_PROGRAMS errors conversion console runtime platform)
+file(GLOB WINDOWS_TESTS_errors CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/errors/*.cpp)
 file(GLOB WINDOWS_TESTS_conversion CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/conversion/*.cpp)
 file(GLOB WINDOWS_TESTS_console CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/console/*.cpp)
-file(GLOB_RECURSE WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
+file(GLOB WINDOWS_TESTS_runtime CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runtime/*.cpp)
 file(GLOB WINDOWS_TESTS_platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/windows/*.cpp)
-list(APPEND WINDOWS_TESTS_platform ${PROJECT_SOURCE_DIR}/tests/platform/code_page_437_test.cpp)
+list(APPEND WINDOWS_TESTS_platform ${PROJECT_SOURCE_DIR}/tests/terminal/code_page_437_test.cpp)
 foreach(layer ${WINDOWS_TEST_PROGRAMS})
   add_executable(${layer}_tests ${WINDOWS_TESTS_${layer}})
   target_include_directories(${layer}_tests BEFORE PRIVATE

@@ -12,8 +12,8 @@
 #include "console/fakes.h"
 #include "console/scripted_keys.h"
 #include "conversion/dialogue.h"
-#include "platform/terminal_display.h"
-#include "runtime/frame/termination.h"
+#include "platform/posix/terminal_display.h"
+#include "runtime/termination.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main() {
   }
   try {
     ConversionDialogue(console);
-  } catch (const ProcessExit&) {
+  } catch (const RunTimeError&) {
   }
   display.Show(console.screen);  // the last update, as at the end of a run
 

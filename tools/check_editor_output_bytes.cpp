@@ -14,8 +14,8 @@
 #include "console/line_editor.h"
 #include "console/scripted_keys.h"
 #include "console/text_screen.h"
-#include "platform/key_decoder.h"
-#include "platform/terminal_display.h"
+#include "platform/posix/terminal_display.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "console/text_screen.h"
 #include "conversion/dialogue.h"
 #include "harness/vterm_harness.h"
-#include "platform/terminal_display.h"
-#include "runtime/frame/termination.h"
+#include "platform/posix/terminal_display.h"
+#include "runtime/termination.h"
 
 namespace {
 
@@ -214,10 +214,10 @@ RunBytes RendererRunBytes(veldanor::platform::ScreenRenderer renderer) {
   }
   try {
     ConversionDialogue(console);
-  } catch (const ProcessExit&) {
+  } catch (const RunTimeError&) {
   }
   display.Show(console.screen);
-  display.bytes.whole_run += renderer.RestoreBytes().size();
+  display.bytes.whole_run += renderer.PutBackBytes().size();
   return display.bytes;
 }
 

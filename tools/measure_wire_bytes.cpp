@@ -28,12 +28,12 @@
 #include "console/fakes.h"
 #include "console/scripted_keys.h"
 #include "conversion/dialogue.h"
+#include "errors/run_time_error.h"
 #include "harness/vterm_harness.h"
-#include "platform/code_page_437.h"
-#include "platform/screen_renderer.h"
-#include "platform/terminal_family.h"
-#include "runtime/errors/run_time_error.h"
-#include "runtime/frame/termination.h"
+#include "runtime/termination.h"
+#include "terminal/code_page_437.h"
+#include "terminal/screen_renderer.h"
+#include "terminal/terminal_family.h"
 
 namespace {
 
@@ -312,7 +312,6 @@ ModelRun RunModel(const std::vector<Step>& steps) {
   // The keys run out at the last prompt: the model's run ends there.
   try {
     ConversionDialogue(console);
-  } catch (const ProcessExit&) {
   } catch (const RunTimeError&) {
   }
   return display.run;
@@ -444,7 +443,7 @@ Figures Measure(const char* program, const Profile& p) {
     const std::size_t questions = s.output().find("\x1b[?7l");
     veldanor::platform::ScreenRenderer put_back(family);
     put_back.Render(model.shows.back().second);
-    const std::size_t restore = put_back.RestoreBytes().size();
+    const std::size_t restore = put_back.PutBackBytes().size();
     long first = 0;
     std::vector<long> keys = KeyBounds(model, TypicalRun().size() + 1, p, &first);
     f.first_bound = first + static_cast<long>(questions);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "harness/vterm_harness.h"
-#include "platform/code_page_437.h"
+#include "terminal/code_page_437.h"
 
 namespace {
 

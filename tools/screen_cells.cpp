@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "harness/vterm_harness.h"
-#include "platform/code_page_437.h"
+#include "terminal/code_page_437.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/decimal_arithmetic.h"
 #include "console/ports.h"
 
 namespace veldanor {
@@ -69,6 +70,8 @@ struct Console {
   Display* display = nullptr;      // view of the model; nullptr: model alone
   KeySource* keys = nullptr;       // keyboard, or redirected standard input
   OutputStream* output = nullptr;  // standard output
+  // The scale of typed decimal numbers: kSoftware when NO87 is set.
+  DecimalArithmetic arithmetic = DecimalArithmetic::kHardware;
 };
 
 }  // namespace veldanor

@@ -1,14 +1,11 @@
-// The number request, step by step: prompt, line, carriage return, field,
-// and on a bad line the redo rows. The error hook is set only while the
-// field is parsed and converted, so that an error raised meanwhile comes
-// back here instead of ending the program.
+// The number request: prompt, line, carriage return, field, and on a bad
+// line the redo rows.
 #include "console/input_number.h"
 
 #include "console/line_editor.h"
 #include "console/number_parse.h"
 #include "console/text_screen.h"
-#include "runtime/errors/message_table.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/message_table.h"
 
 namespace veldanor {
 namespace {
@@ -21,40 +18,39 @@ void CarriageReturnAfterEnter(Console& console) {
   if (console.stdout_redirected && !console.stdin_redirected) AdvanceLine(console);
 }
 
-[[noreturn]] void ThrowToRequest(MessageCode code) {
-  throw RunTimeError{code};
+// The field from the line's first character, rounded to Single; its error,
+// or kNoError with a terminator other than the line's end, asks again.
+struct LineValue {
+  Single value = 0;
+  MessageCode error = kNoError;
+  bool complete = false;
+};
+
+LineValue ReadLineValue(const LineBuffer& line, DecimalArithmetic arithmetic) {
+  const NumericField field = ParseNumericField(line.text.data(), 0, arithmetic);
+  if (field.error != kNoError) return {.error = field.error};
+  const SingleValue single = ConvertToSingle(field.value);
+  return {.value = single.value, .error = single.error, .complete = field.terminator == 0};
 }
 
 }  // namespace
 
 Single InputNumber(Console& console, std::string_view prompt, std::uint8_t flags) {
   for (;;) {
-    // Steps 1 and 2: the prompt, with no new row first even when it does not
-    // fit on this one, and "? " unless NoQuestionMark.
+    // The prompt, with no new row first even when it does not fit on this
+    // one, and "? " unless NoQuestionMark.
     OutputText(console, prompt);
     if ((flags & NoQuestionMark) == 0) OutputText(console, "? ");
-    // Step 3: the line, typed and edited behind the prompt.
     const LineBuffer line = LineEditor(console);
-    // Step 4: the cursor to a new row, unless StayOnLine.
     if ((flags & StayOnLine) == 0) CarriageReturnAfterEnter(console);
 
-    // Step 5: the field from the line's first character, rounded to Single,
-    // with the error hook set for just that time: "Overflow" and "Type
-    // mismatch" (or any other error raised meanwhile) come back here.
-    MessageCode error = kNoError;
-    try {
-      const ErrorHookScope hook(ThrowToRequest);
-      const NumericField field = ParseNumericField(line.text.data(), 0);
-      const Single value = ConvertToSingle(field.value);
-      if (field.terminator == 0) return value;
-    } catch (const RunTimeError& raised) {
-      error = raised.code;
-    }
+    const LineValue read = ReadLineValue(line, console.arithmetic);
+    if (read.error == kNoError && read.complete) return read.value;
 
-    // Step 6: the redo rows, after the error's own row when there was one.
-    if (error != kNoError) {
+    // The redo rows, after the error's own row when there was one.
+    if (read.error != kNoError) {
       OutputChar(console, 13);
-      OutputText(console, MessageText(error));
+      OutputText(console, MessageText(read.error));
     }
     OutputChar(console, 13);
     OutputText(console, FixedMessageText(kRedoFromStart));

@@ -10,7 +10,7 @@
 
 #include "console/key_table.h"
 #include "console/text_screen.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {
@@ -48,7 +48,13 @@ class Editor {
   void MoveLeft();
   void MoveRight();
   void MoveTo(int index);  // MoveHome, MoveEnd: p := index, rewrite from the old p
+  void WordLeft();
+  void WordRight();
+  void DeleteLeft();
+  void DeleteUnder();
+  void Truncate(int length);  // DeleteToEnd, ClearLine: the text cut at length
   void Accept();
+  std::uint8_t At(int index) const { return line_.text[static_cast<std::size_t>(index)]; }
 
   Console& console_;
   const bool echo_;
@@ -193,66 +199,68 @@ void Editor::Accept() {
   HideCursor(console_);
 }
 
-bool Editor::Perform(EditCommand command) {
+// Backspace: the character left of the cursor, or at the start of the line
+// the one under it.
+void Editor::DeleteLeft() {
+  if (line_.length == 0) return;
   const int old_length = line_.length;
+  if (line_.cursor > 0) --line_.cursor;
+  Remove(line_.cursor);
+  Update(line_.cursor, old_length);
+}
+
+void Editor::DeleteUnder() {
+  if (line_.cursor == line_.length) return;
+  const int old_length = line_.length;
+  Remove(line_.cursor);
+  Update(line_.cursor, old_length);
+}
+
+// To the start of the word before the cursor, over the gap before it.
+void Editor::WordLeft() {
+  int target = line_.cursor;
+  while (target > 0 && !IsWordCharacter(At(target - 1))) --target;
+  while (target > 0 && IsWordCharacter(At(target - 1))) --target;
+  while (line_.cursor > target) MoveLeft();
+}
+
+// Past the word under the cursor and the gap after it.
+void Editor::WordRight() {
+  int target = line_.cursor;
+  while (target < line_.length && IsWordCharacter(At(target))) ++target;
+  while (target < line_.length && !IsWordCharacter(At(target))) ++target;
+  while (line_.cursor < target) MoveRight();
+}
+
+void Editor::Truncate(int length) {
+  const int old_length = line_.length;
+  line_.length = length;
+  line_.cursor = std::min(line_.cursor, length);
+  line_.text[static_cast<std::size_t>(length)] = 0;
+  Update(length, old_length);
+}
+
+bool Editor::Perform(EditCommand command) {
+  static constexpr std::uint8_t kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   switch (command) {
     case EditCommand::AcceptLine: Accept(); return true;
-    case EditCommand::DeleteLeft:
-      if (line_.length == 0) break;
-      if (line_.cursor > 0) {
-        Remove(--line_.cursor);
-      } else {
-        Remove(0);  // at the start: the character under the cursor
-      }
-      Update(line_.cursor, old_length);
-      break;
-    case EditCommand::DeleteUnder:
-      if (line_.cursor == line_.length) break;
-      Remove(line_.cursor);
-      Update(line_.cursor, old_length);
-      break;
+    case EditCommand::DeleteLeft: DeleteLeft(); break;
+    case EditCommand::DeleteUnder: DeleteUnder(); break;
     case EditCommand::MoveLeft: MoveLeft(); break;
     case EditCommand::MoveRight: MoveRight(); break;
     case EditCommand::MoveHome: MoveTo(0); break;
     case EditCommand::MoveEnd: MoveTo(line_.length); break;
-    case EditCommand::WordLeft: {
-      int target = line_.cursor;
-      const auto at = [this](int i) { return line_.text[static_cast<std::size_t>(i)]; };
-      while (target > 0 && !IsWordCharacter(at(target - 1))) --target;
-      while (target > 0 && IsWordCharacter(at(target - 1))) --target;
-      while (line_.cursor > target) MoveLeft();
-      break;
-    }
-    case EditCommand::WordRight: {
-      int target = line_.cursor;
-      const auto at = [this](int i) { return line_.text[static_cast<std::size_t>(i)]; };
-      while (target < line_.length && IsWordCharacter(at(target))) ++target;
-      while (target < line_.length && !IsWordCharacter(at(target))) ++target;
-      while (line_.cursor < target) MoveRight();
-      break;
-    }
-    case EditCommand::DeleteToEnd:
-      line_.length = line_.cursor;
-      line_.text[static_cast<std::size_t>(line_.length)] = 0;
-      Update(line_.cursor, old_length);
-      break;
-    case EditCommand::ClearLine:
-      line_.length = 0;
-      line_.cursor = 0;
-      line_.text[0] = 0;
-      Update(0, old_length);
-      break;
+    case EditCommand::WordLeft: WordLeft(); break;
+    case EditCommand::WordRight: WordRight(); break;
+    case EditCommand::DeleteToEnd: Truncate(line_.cursor); break;
+    case EditCommand::ClearLine: Truncate(0); break;
     case EditCommand::ToggleInsert: insert_mode_ = !insert_mode_; break;
-    case EditCommand::TabFill: {
-      static constexpr std::uint8_t kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-      ApplyCodes(kBlanks, 8 - line_.cursor % 8);
-      break;
-    }
+    case EditCommand::TabFill: ApplyCodes(kBlanks, 8 - line_.cursor % 8); break;
     case EditCommand::NoAction: break;
     case EditCommand::ToggleKeyLine: console_.key_line_shown = !console_.key_line_shown; break;
     case EditCommand::UserBreak:
       // The rest of the line is written again, so that "*Break*" follows the
-      // whole text; the break stop does not return.
+      // whole text.
       MoveTo(line_.length);
       RaiseBreak();
   }

@@ -6,14 +6,11 @@
 
 #include <cfenv>
 
-#include "console/extended_arithmetic.h"
-
 namespace veldanor {
 namespace {
 
 std::fenv_t saved_environment;
 bool environment_saved = false;
-bool use_software_arithmetic = !HardwareExtendedAvailable();
 
 struct ExceptionError {
   FloatingPointException exception;
@@ -27,17 +24,12 @@ constexpr ExceptionError kExceptionErrors[] = {
 
 }  // namespace
 
-void SetUpNumberEnvironment(bool use_software) {
+void SetUpNumberEnvironment() {
   if (!environment_saved) {
     std::fegetenv(&saved_environment);
     environment_saved = true;
   }
-  use_software_arithmetic = use_software || !HardwareExtendedAvailable();
   ResetNumberEnvironment();
-}
-
-bool UsingSoftwareArithmetic() {
-  return use_software_arithmetic;
 }
 
 void ResetNumberEnvironment() {
@@ -51,7 +43,6 @@ void RestoreNumberEnvironment() {
   if (!environment_saved) return;
   std::fesetenv(&saved_environment);
   environment_saved = false;
-  use_software_arithmetic = !HardwareExtendedAvailable();
 }
 
 MessageCode ErrorForException(FloatingPointException exception) {

@@ -1,24 +1,20 @@
-// The number environment of the run: the choice between the hardware and
-// the software 64-bit-significand arithmetic of extended_arithmetic.h (NO87
-// chooses the software one), the floating-point settings made at start-up
-// and put back at the end, and the mapping of floating-point exceptions to
-// run-time errors. Start-up holds a NumberEnvironmentGuard; the number
-// parser asks which arithmetic to use; a run-time error report resets it.
+// The number environment of the run: the floating-point settings made at
+// start-up and put back at the end, and the mapping of floating-point
+// exceptions to run-time errors. Start-up holds a NumberEnvironmentGuard; a
+// run-time error report resets it. (The choice of the decimal arithmetic is
+// the console's, console.h.)
 #pragma once
 
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 
 // Saves the current floating-point environment, then sets rounding to
-// nearest with no exception pending and (on x87) 64-bit precision. With
-// use_software, or where the platform has no 64-bit-significand long double,
-// the decimal conversion uses the software arithmetic.
-void SetUpNumberEnvironment(bool use_software);
-bool UsingSoftwareArithmetic();
+// nearest with no exception pending and (on x87) 64-bit precision.
+void SetUpNumberEnvironment();
 
 // Back to the start-up settings (rounding to nearest, nothing pending), as
-// after a run-time error; keeps the hardware/software choice.
+// after a run-time error.
 void ResetNumberEnvironment();
 
 // Puts back the floating-point environment saved by SetUpNumberEnvironment.
@@ -28,7 +24,7 @@ void RestoreNumberEnvironment();
 // object, put back by its destructor.
 class NumberEnvironmentGuard {
  public:
-  explicit NumberEnvironmentGuard(bool use_software) { SetUpNumberEnvironment(use_software); }
+  NumberEnvironmentGuard() { SetUpNumberEnvironment(); }
   ~NumberEnvironmentGuard() { RestoreNumberEnvironment(); }
   NumberEnvironmentGuard(const NumberEnvironmentGuard&) = delete;
   NumberEnvironmentGuard& operator=(const NumberEnvironmentGuard&) = delete;

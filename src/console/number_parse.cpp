@@ -6,12 +6,11 @@
 //      the digits.
 //   2. Scale: Scale turns that record into the field's binary64 value. The
 //      decimal form is scaled with 64-bit-significand arithmetic, on the
-//      floating-point unit or in software as the number environment says.
+//      floating-point unit or in software as the caller chooses.
 //   3. Suffix: WithSuffixRules checks what a "%" or "&" suffix demands.
 //   4. ConvertToSingle rounds the value to binary32.
-// Each step raises its error ("Overflow", "Type mismatch") where it finds it,
-// as every failing operation does; the number input sets the error hook
-// around the steps, so the error comes back to it as a redo.
+// Each step returns its error ("Overflow", "Type mismatch") with its
+// result; the number input turns it into a redo.
 #include "console/number_parse.h"
 
 #include <algorithm>
@@ -19,8 +18,7 @@
 #include <cmath>
 
 #include "console/extended_arithmetic.h"
-#include "console/number_environment.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {
@@ -85,6 +83,7 @@ struct ScannedField {
   std::uint8_t suffix = 0;       // the type suffix read ('!', '#', '%', '&'); 0: none
   std::size_t next_index = 0;    // where the terminator stands
   std::uint8_t terminator = 0;   // the character there; 0 at the end of the line
+  bool radix_overflow = false;   // radix: the digits went beyond 32 bits
 };
 
 // One digit of the mantissa: a zero before any significant digit is a
@@ -195,11 +194,14 @@ class FieldScanner {
   }
 
   // The digits as an unsigned value; none leaves 0. The digit that takes the
-  // value beyond 32 bits raises "Overflow".
+  // value beyond 32 bits ends the scan with "Overflow".
   void ScanRadixDigits() {
     for (int digit; (digit = DigitValue(Here(), field_.radix)) >= 0; ++at_) {
       field_.digits = field_.digits * field_.radix + static_cast<std::uint64_t>(digit);
-      if (field_.digits > kLargestRadixValue) RaiseRunTimeError(kOverflow);
+      if (field_.digits > kLargestRadixValue) {
+        field_.radix_overflow = true;
+        return;
+      }
     }
   }
 
@@ -230,6 +232,10 @@ NumericField Accepted(const ScannedField& scanned, double value) {
   return {.value = value, .next_index = scanned.next_index, .terminator = scanned.terminator};
 }
 
+NumericField Refused(MessageCode error) {
+  return {.error = error};
+}
+
 // 10^n for n = 0..17: the factor that fills n missing digits up with zeros.
 constexpr std::array<std::uint64_t, kSignificantDigits> kFillFactors = [] {
   std::array<std::uint64_t, kSignificantDigits> factors{};
@@ -241,16 +247,16 @@ constexpr std::array<std::uint64_t, kSignificantDigits> kFillFactors = [] {
   return factors;
 }();
 
-double ScaleDecimal(std::uint64_t digits, int exponent) {
-  return UsingSoftwareArithmetic() ? ScaleDecimalSoftware(digits, exponent)
-                                   : ScaleDecimalHardware(digits, exponent);
+double ScaleDecimal(std::uint64_t digits, int exponent, DecimalArithmetic arithmetic) {
+  return arithmetic == DecimalArithmetic::kSoftware ? ScaleDecimalSoftware(digits, exponent)
+                                                    : ScaleDecimalHardware(digits, exponent);
 }
 
 // The kept digits filled up with zeros to 18 digits, times 10^e with
 // e = exponent + digits_before_point - leading_zeros - 18 clamped to the
 // scaling's range; then the sign. With no significant digit the value is
 // +0, whatever the sign and the exponent.
-NumericField DecimalValue(const ScannedField& scanned) {
+NumericField DecimalValue(const ScannedField& scanned, DecimalArithmetic arithmetic) {
   if (scanned.kept_digits == 0) return Accepted(scanned, 0.0);
   const std::uint64_t digits =
       scanned.digits *
@@ -258,8 +264,8 @@ NumericField DecimalValue(const ScannedField& scanned) {
   const int exponent = std::clamp(
       scanned.exponent + scanned.digits_before_point - scanned.leading_zeros - kSignificantDigits,
       kMinDecimalExponent, kMaxDecimalExponent);
-  const double magnitude = ScaleDecimal(digits, exponent);
-  if (std::isinf(magnitude)) RaiseRunTimeError(kOverflow);
+  const double magnitude = ScaleDecimal(digits, exponent, arithmetic);
+  if (std::isinf(magnitude)) return Refused(kOverflow);
   return Accepted(scanned, scanned.negative ? -magnitude : magnitude);
 }
 
@@ -278,8 +284,9 @@ double RadixValue(const ScannedField& scanned) {
 
 // The scanned field's binary64 value; "Overflow" when the decimal value does
 // not fit binary64.
-NumericField Scale(const ScannedField& scanned) {
-  if (scanned.radix == 10) return DecimalValue(scanned);
+NumericField Scale(const ScannedField& scanned, DecimalArithmetic arithmetic) {
+  if (scanned.radix_overflow) return Refused(kOverflow);
+  if (scanned.radix == 10) return DecimalValue(scanned, arithmetic);
   return Accepted(scanned, RadixValue(scanned));
 }
 
@@ -293,27 +300,27 @@ bool InRange(double value, double low, double high) {
 // to 32767, "&" for one from -2147483648 to 2147483647; in the decimal form
 // that also means at least one digit, no point and no exponent.
 NumericField WithSuffixRules(const ScannedField& scanned, NumericField field) {
-  if (scanned.suffix != '%' && scanned.suffix != '&') return field;
+  if (field.error != kNoError || (scanned.suffix != '%' && scanned.suffix != '&')) return field;
   const bool written_as_integer =
       scanned.radix != 10 || (scanned.any_digit && !scanned.point && !scanned.exponent_letter);
   const bool fits = scanned.suffix == '%' ? InRange(field.value, -32768.0, 32767.0)
                                           : InRange(field.value, -2147483648.0, 2147483647.0);
-  if (!written_as_integer || !fits) RaiseRunTimeError(kTypeMismatch);
-  return field;
+  return written_as_integer && fits ? field : Refused(kTypeMismatch);
 }
 
 }  // namespace
 
-NumericField ParseNumericField(const std::uint8_t* line, std::size_t start) {
+NumericField ParseNumericField(const std::uint8_t* line, std::size_t start,
+                               DecimalArithmetic arithmetic) {
   const ScannedField scanned = FieldScanner(line, start).Scan();  // step 1
-  return WithSuffixRules(scanned, Scale(scanned));                // steps 2 and 3
+  return WithSuffixRules(scanned, Scale(scanned, arithmetic));    // steps 2 and 3
 }
 
-Single ConvertToSingle(double value) {
+SingleValue ConvertToSingle(double value) {
   // Half way between the largest binary32 value and 2^128: 2^128 - 2^103.
   constexpr double kSingleOverflow = 3.4028235677973366E+38;
-  if (std::fabs(value) >= kSingleOverflow) RaiseRunTimeError(kOverflow);
-  return static_cast<Single>(value);
+  if (std::fabs(value) >= kSingleOverflow) return {.error = kOverflow};
+  return {.value = static_cast<Single>(value)};
 }
 
 }  // namespace veldanor

@@ -46,6 +46,8 @@ class OutputStream {
   virtual ~OutputStream() = default;
   virtual void Write(std::string_view bytes) = 0;
   virtual void Flush() {}
+  // True after a write failed; the run then ends with status 1.
+  virtual bool failed() const { return false; }
 };
 
 }  // namespace veldanor

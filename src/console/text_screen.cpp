@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

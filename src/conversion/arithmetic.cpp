@@ -3,6 +3,7 @@
 // out in closed form how far each run of identical steps goes.
 #include "conversion/arithmetic.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -58,33 +59,31 @@ int LeadingBitExponent(Single value) {
 // representable while |value + i| < 2^24·g (for g < 1), or |value + i| <= 2^24
 // for a whole value. At the edge of such a run one addition is rounded, which
 // changes g; there are only a few dozen such edges.
-Single AddOnes(Single value, std::uint64_t count) {
+// The further exact steps of +1 after the first one from value (finite).
+std::uint64_t ExactStepsAfterFirst(Single value) {
   constexpr double kTwo24 = 16777216.0;
+  if (value == 0) return static_cast<std::uint64_t>(kTwo24) - 1;  // 1 .. 2^24 are exact
+  const double start = value;
+  const double bit = PowerOfTwo(LowestBitExponent(value));
+  if (bit >= 1) {
+    return std::fabs(start) <= kTwo24 ? static_cast<std::uint64_t>(kTwo24 - start) - 1 : 0;
+  }
+  const double limit = kTwo24 * bit;  // |value + i| < limit
+  if (std::fabs(start) >= limit) return 0;
+  const double last = std::ceil(limit - start) - 1;  // largest i with start + i < limit
+  return last >= 1 ? static_cast<std::uint64_t>(last) - 1 : 0;
+}
+
+Single AddOnes(Single value, std::uint64_t count) {
   if (!std::isfinite(value)) return value;
   while (count > 0) {
     const Single next = value + kCarriedUnit;
     if (next == value) return value;  // every further step keeps it
-    const double start = value;
-    std::uint64_t run = 0;  // further exact steps after the first one
-    if (value != 0) {
-      const double bit = PowerOfTwo(LowestBitExponent(value));
-      if (bit < 1) {
-        const double limit = kTwo24 * bit;  // |value + i| < limit
-        if (std::fabs(start) < limit) {
-          const double last = std::ceil(limit - start) - 1;  // largest i with start + i < limit
-          run = last >= 1 ? static_cast<std::uint64_t>(last) - 1 : 0;
-        }
-      } else if (std::fabs(start) <= kTwo24) {
-        run = static_cast<std::uint64_t>(kTwo24 - start) - 1;  // start < 2^24 here
-      }
-    } else {
-      run = static_cast<std::uint64_t>(kTwo24) - 1;  // 1 .. 2^24 are exact
-    }
     // Take the first step as a rounded one (it is exact inside a run too),
     // then the exact rest of the run at once.
+    const std::uint64_t run = std::min(ExactStepsAfterFirst(value), count - 1);
     value = next;
     count -= 1;
-    if (run > count) run = count;
     if (run > 0) {
       value = static_cast<Single>(static_cast<double>(value) + static_cast<double>(run));
       count -= run;

@@ -1,5 +1,5 @@
 // ConversionDialogue: clear, title, three time entries, the conversion, the
-// three arc results, the final ENTER, the orderly end. Every step that can
+// three arc results, the final ENTER; returning from it is the orderly end. Every step that can
 // raise a run-time error first records its own error location.
 #include "conversion/dialogue.h"
 
@@ -8,7 +8,6 @@
 #include "console/text_screen.h"
 #include "conversion/arithmetic.h"
 #include "conversion/dialogue_texts.h"
-#include "runtime/frame/termination.h"
 
 namespace veldanor {
 
@@ -93,8 +92,6 @@ void ConversionDialogue(Console& console) {
   EmptyRows(console, 3);
   Step(28);
   v.finish_value = InputNumber(console, FinishPrompt, kFlags);
-  Step(29);
-  EndProgram();
 }
 
 }  // namespace veldanor

@@ -1,10 +1,10 @@
 // The conversion dialogue: the whole task of the program, one fixed, straight
-// sequence of console operations and arithmetic steps. Start-up calls it
-// once; its last step is EndProgram, the orderly end, after which it
-// returns. Every other end leaves it through ShutDown.
+// sequence of console operations and arithmetic steps. The run calls it
+// once; it returns at the orderly end, and a run-time error or the break
+// leaves it as a RunTimeError.
 #pragma once
 
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 

@@ -19,10 +19,4 @@ inline constexpr std::string_view ArcMinutesLabel = "          Minuti(a) ....";
 inline constexpr std::string_view ArcSecondsLabel = "          Secondi(a) ...";
 inline constexpr std::string_view FinishPrompt = "                          press ENTER to finish";
 
-// All ten in the order above, for whoever needs to walk them.
-inline constexpr std::string_view DialogueTexts[] = {
-    TitleText,  TimeHeading,  HoursPrompt,     TimeMinutesPrompt, TimeSecondsPrompt,
-    ArcHeading, DegreesLabel, ArcMinutesLabel, ArcSecondsLabel,   FinishPrompt,
-};
-
 }  // namespace veldanor

@@ -18,8 +18,8 @@
 #include "console/number_environment.h"
 #include "console/number_parse.h"
 #include "console/power_of_ten_reference.h"
+#include "errors/run_time_error.h"
 #include "harness/campaign.h"
-#include "runtime/errors/run_time_error.h"
 
 namespace veldanor {
 namespace {
@@ -154,24 +154,19 @@ TEST(ExtendedArithmeticTest, ParsedFieldsAgreeBitForBitInBothArithmetics) {
     }
     fields.push_back(std::move(field));
   }
-  auto parse_all = [&](bool software) {
-    SetUpNumberEnvironment(software);
+  auto parse_all = [&](DecimalArithmetic arithmetic) {
     std::vector<std::uint64_t> outcomes;
     outcomes.reserve(fields.size());
     for (const std::string& field : fields) {
-      try {
-        const NumericField parsed =
-            ParseNumericField(reinterpret_cast<const std::uint8_t*>(field.c_str()), 0);
-        outcomes.push_back(std::bit_cast<std::uint64_t>(parsed.value));
-      } catch (const RunTimeError&) {
-        outcomes.push_back(~std::uint64_t{0});
-      }
+      const NumericField parsed =
+          ParseNumericField(reinterpret_cast<const std::uint8_t*>(field.c_str()), 0, arithmetic);
+      outcomes.push_back(parsed.error != kNoError ? ~std::uint64_t{0}
+                                                  : std::bit_cast<std::uint64_t>(parsed.value));
     }
-    RestoreNumberEnvironment();
     return outcomes;
   };
-  const std::vector<std::uint64_t> hardware = parse_all(false);
-  const std::vector<std::uint64_t> software = parse_all(true);
+  const std::vector<std::uint64_t> hardware = parse_all(DecimalArithmetic::kHardware);
+  const std::vector<std::uint64_t> software = parse_all(DecimalArithmetic::kSoftware);
   int mismatches = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (hardware[i] != software[i] && ++mismatches <= 10) {

@@ -8,12 +8,13 @@
 #include <random>
 #include <string>
 
-#include "platform/posix_keyboard.h"
+#include "platform/posix/posix_keyboard.h"
 
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
-#include "runtime/errors/raised_error.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/message_table.h"
+#include "errors/raised_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {
@@ -31,7 +32,6 @@ TEST_F(InputNumberTest, AcceptedLineAndTheRowBelow) {
   EXPECT_EQ(Row(1), prompt + "12");
   EXPECT_EQ(console.screen.cursor_row, 2);
   EXPECT_EQ(console.screen.cursor_column, 1);
-  EXPECT_EQ(CurrentErrorHook(), nullptr);
 }
 
 TEST_F(InputNumberTest, EmptyOrBlankLineIsZero) {
@@ -82,7 +82,6 @@ TEST_F(InputNumberTest, BadLinesAreRedoneWithTheirRows) {
     EXPECT_EQ(Row(row++), "Redo from start");
     EXPECT_EQ(Row(row++), "P>5");
     EXPECT_EQ(console.screen.cursor_row, row);
-    EXPECT_EQ(CurrentErrorHook(), nullptr);
   }
 }
 
@@ -99,16 +98,10 @@ TEST_F(InputNumberTest, RedoAnyNumberOfTimesScrollingAsNeeded) {
   EXPECT_EQ(Row(24), "");
 }
 
-TEST_F(InputNumberTest, ErrorOutsideTheFieldIsNotCaught) {
-  // The hook is gone once the request returns: a later error is raised as usual.
-  keys.Type("1").Enter();
-  InputNumber(console, "", kProgramFlags);
-  EXPECT_THROW(RaiseRunTimeError(kOverflow), RunTimeError);
-}
-
 TEST_F(InputNumberTest, BreakAndEndOfInputLeaveTheRequest) {
   keys.Type("12\x03");
-  EXPECT_THROW(InputNumber(console, "P>", kProgramFlags), BreakRequested);
+  EXPECT_EQ(testkit::RaisedError([&] { InputNumber(console, "P>", kProgramFlags); }),
+            kBreakMessage);
   console.stdin_redirected = true;
   keys.Type("34");
   EXPECT_EQ(testkit::RaisedError([&] { InputNumber(console, "Q>", kProgramFlags); }),
@@ -172,7 +165,6 @@ TEST_F(InputNumberTest, RedirectedStreamOfManyRedoLines) {
   EXPECT_EQ(InputNumber(console, "N=", kProgramFlags), 7.0f);
   EXPECT_EQ(output.text, expected);
   EXPECT_EQ(console.stream_column, 1);
-  EXPECT_EQ(CurrentErrorHook(), nullptr);
   // Neither stream is the console: the screen shows nothing of it.
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), "") << row;
 }
@@ -231,12 +223,9 @@ TEST_F(InputNumberTest, RandomBytesOnRedirectedInputEndAtEndOfFileOrTheBreak) {
       try {
         InputNumber(fresh, "N=", NoQuestionMark);
       } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.code, kInputPastEndOfFile);
-        ended = true;
-      } catch (const BreakRequested&) {
+        EXPECT_TRUE(error.code == kInputPastEndOfFile || error.code == kBreakMessage) << error.code;
         ended = true;
       }
-      EXPECT_EQ(CurrentErrorHook(), nullptr);
     }
     EXPECT_TRUE(ended);
     std::fclose(file);

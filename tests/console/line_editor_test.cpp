@@ -15,8 +15,9 @@
 #include "console/ports.h"
 #include "console/scripted_console.h"
 #include "console/text_screen.h"
-#include "runtime/errors/raised_error.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/message_table.h"
+#include "errors/raised_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {
@@ -633,7 +634,7 @@ TEST_F(LineEditorTest, BreakRewritesToTheEndOfTheText) {
     ScriptedKeys script;
     script.Type("12").Pause().Extended(scan::kHome).Press(key);
     console.keys = &script;
-    EXPECT_THROW(LineEditor(console), BreakRequested);
+    EXPECT_EQ(testkit::RaisedError([&] { LineEditor(console); }), kBreakMessage);
     EXPECT_EQ(Row(1), "P>12");
     EXPECT_EQ(row(), 1);
     EXPECT_EQ(column(), 5);

@@ -1,32 +1,28 @@
-// The choice of arithmetic, the floating-point environment set up and put
-// back, and the error each floating-point exception becomes.
+// The floating-point environment set up and put back, and the error each
+// floating-point exception becomes.
 #include "console/number_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 
-#include "console/extended_arithmetic.h"
-#include "runtime/errors/raised_error.h"
+#include "errors/raised_error.h"
 
 namespace veldanor {
 namespace {
 
-TEST(NumberEnvironmentTest, SelectsTheArithmeticAndPutsTheEnvironmentBack) {
+TEST(NumberEnvironmentTest, SetsUpAndPutsTheEnvironmentBack) {
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  SetUpNumberEnvironment(true);
-  EXPECT_TRUE(UsingSoftwareArithmetic());
+  SetUpNumberEnvironment();
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   RestoreNumberEnvironment();
   EXPECT_EQ(std::fegetround(), FE_UPWARD);
   std::fesetround(FE_TONEAREST);
 
-  SetUpNumberEnvironment(false);
-  EXPECT_EQ(UsingSoftwareArithmetic(), !HardwareExtendedAvailable());
+  SetUpNumberEnvironment();
   std::fesetround(FE_DOWNWARD);
   ResetNumberEnvironment();  // as after a run-time error
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-  EXPECT_EQ(UsingSoftwareArithmetic(), !HardwareExtendedAvailable());
   RestoreNumberEnvironment();
 }
 
@@ -34,12 +30,10 @@ TEST(NumberEnvironmentTest, SelectsTheArithmeticAndPutsTheEnvironmentBack) {
 TEST(NumberEnvironmentTest, TheGuardPutsTheEnvironmentBackAtItsEnd) {
   ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
   {
-    const NumberEnvironmentGuard guard(true);
-    EXPECT_TRUE(UsingSoftwareArithmetic());
+    const NumberEnvironmentGuard guard;
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   }
   EXPECT_EQ(std::fegetround(), FE_DOWNWARD);
-  EXPECT_EQ(UsingSoftwareArithmetic(), !HardwareExtendedAvailable());
   std::fesetround(FE_TONEAREST);
 }
 

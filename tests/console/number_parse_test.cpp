@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "console/number_environment.h"
-#include "runtime/errors/raised_error.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {
@@ -26,23 +25,24 @@ struct LineCase {
   std::uint32_t bits;  // the stored binary32 for Outcome::Stored
 };
 
+Outcome OutcomeOf(MessageCode error) {
+  if (error == kTypeMismatch) return Outcome::TypeMismatch;
+  EXPECT_EQ(error, kOverflow);
+  return Outcome::Overflow;
+}
+
 // What the number input makes of a line: the stored Single, a redo for a
-// terminator other than the end of the line, or the error raised.
-Outcome ReadLine(const std::string& line, std::uint32_t& bits) {
-  const std::vector<std::uint8_t> codes(line.begin(), line.end() + 0);
-  std::vector<std::uint8_t> text(codes);
+// terminator other than the end of the line, or the error returned.
+Outcome ReadLine(const std::string& line, std::uint32_t& bits, DecimalArithmetic arithmetic) {
+  std::vector<std::uint8_t> text(line.begin(), line.end());
   text.push_back(0);
-  try {
-    const NumericField field = ParseNumericField(text.data(), 0);
-    const Single value = ConvertToSingle(field.value);
-    if (field.terminator != 0) return Outcome::Redo;
-    bits = std::bit_cast<std::uint32_t>(value);
-    return Outcome::Stored;
-  } catch (const RunTimeError& error) {
-    if (error.code == kTypeMismatch) return Outcome::TypeMismatch;
-    EXPECT_EQ(error.code, kOverflow);
-    return Outcome::Overflow;
-  }
+  const NumericField field = ParseNumericField(text.data(), 0, arithmetic);
+  if (field.error != kNoError) return OutcomeOf(field.error);
+  const SingleValue single = ConvertToSingle(field.value);
+  if (single.error != kNoError) return OutcomeOf(single.error);
+  if (field.terminator != 0) return Outcome::Redo;
+  bits = std::bit_cast<std::uint32_t>(single.value);
+  return Outcome::Stored;
 }
 
 constexpr Outcome S = Outcome::Stored;
@@ -199,10 +199,17 @@ constexpr LineCase kLines[] = {
     {"&H7FFF%", S, 0x46FFFE00},
 };
 
-class NumberParseTest : public ::testing::TestWithParam<bool> {
+// Each case with either arithmetic, in the run's floating-point environment.
+class NumberParseTest : public ::testing::TestWithParam<DecimalArithmetic> {
  protected:
-  void SetUp() override { SetUpNumberEnvironment(GetParam()); }
+  void SetUp() override { SetUpNumberEnvironment(); }
   void TearDown() override { RestoreNumberEnvironment(); }
+  Outcome ReadLine(const std::string& line, std::uint32_t& bits) const {
+    return veldanor::ReadLine(line, bits, GetParam());
+  }
+  NumericField Parse(const char* line, std::size_t start = 0) const {
+    return ParseNumericField(reinterpret_cast<const std::uint8_t*>(line), start, GetParam());
+  }
 };
 
 TEST_P(NumberParseTest, TypedLines) {
@@ -222,12 +229,8 @@ TEST_P(NumberParseTest, DigitsBeyondTheEighteenthAreIgnoredButCountBeforeThePoin
   ASSERT_EQ(ReadLine("1234567890123456789", a), S);
   ASSERT_EQ(ReadLine("1234567890123456780", b), S);
   EXPECT_EQ(a, b);
-  const std::uint8_t line[] = "1234567890123456789";
-  EXPECT_EQ(ParseNumericField(line, 0).value, 1234567890123456780.0);
-  const std::uint8_t fraction[] = "0.0001234567890123456789";
-  EXPECT_EQ(
-      ParseNumericField(fraction, 0).value,
-      ParseNumericField(reinterpret_cast<const std::uint8_t*>("0.000123456789012345678"), 0).value);
+  EXPECT_EQ(Parse("1234567890123456789").value, 1234567890123456780.0);
+  EXPECT_EQ(Parse("0.0001234567890123456789").value, Parse("0.000123456789012345678").value);
 }
 
 TEST_P(NumberParseTest, TerminatorAndNextIndex) {
@@ -244,41 +247,46 @@ TEST_P(NumberParseTest, TerminatorAndNextIndex) {
       {"&H 1F", 0, 0.0, 3, '1'},   {"-7.5x", 0, -7.5, 4, 'x'},
   };
   for (const Terminated& c : kCases) {
-    const NumericField field =
-        ParseNumericField(reinterpret_cast<const std::uint8_t*>(c.line), c.start);
+    const NumericField field = Parse(c.line, c.start);
     EXPECT_EQ(field.value, c.value) << c.line;
     EXPECT_EQ(field.next_index, c.next_index) << c.line;
     EXPECT_EQ(field.terminator, c.terminator) << c.line;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothArithmetics, NumberParseTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Software" : "Hardware";
+INSTANTIATE_TEST_SUITE_P(BothArithmetics, NumberParseTest,
+                         ::testing::Values(DecimalArithmetic::kHardware,
+                                           DecimalArithmetic::kSoftware),
+                         [](const ::testing::TestParamInfo<DecimalArithmetic>& info) {
+                           return info.param == DecimalArithmetic::kSoftware ? "Software"
+                                                                             : "Hardware";
                          });
 
+// The binary32 bits of a conversion that succeeds.
+std::uint32_t Bits(double value) {
+  const SingleValue single = ConvertToSingle(value);
+  EXPECT_EQ(single.error, kNoError) << value;
+  return std::bit_cast<std::uint32_t>(single.value);
+}
+
 TEST(ConvertToSingleTest, RoundsToNearestEvenAndOverflowsHalfWayToTwoToThe128) {
-  EXPECT_EQ(
-      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(3.4028235677973366E+38, 0.0))),
-      0x7F7FFFFFu);
-  EXPECT_THROW(ConvertToSingle(3.4028235677973366E+38), RunTimeError);
-  EXPECT_THROW(ConvertToSingle(-3.4028235677973366E+38), RunTimeError);
-  EXPECT_THROW(ConvertToSingle(1E300), RunTimeError);
-  EXPECT_EQ(
-      std::bit_cast<std::uint32_t>(ConvertToSingle(std::nextafter(-3.4028235677973366E+38, 0.0))),
-      0xFF7FFFFFu);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777217.0)), 0x4B800000u);  // tie to even
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(16777219.0)), 0x4B800002u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-40)), 0x000116C2u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(7E-46)),
-            0x00000000u);  // below half the smallest
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1p-150)), 0x00000000u);  // tie to even 0
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(0x1.8p-149)),
+  EXPECT_EQ(Bits(std::nextafter(3.4028235677973366E+38, 0.0)), 0x7F7FFFFFu);
+  for (double overflowing : {3.4028235677973366E+38, -3.4028235677973366E+38, 1E300, 4E38}) {
+    EXPECT_EQ(ConvertToSingle(overflowing).error, kOverflow) << overflowing;
+  }
+  EXPECT_EQ(Bits(std::nextafter(-3.4028235677973366E+38, 0.0)), 0xFF7FFFFFu);
+  EXPECT_EQ(Bits(16777217.0), 0x4B800000u);  // tie to even
+  EXPECT_EQ(Bits(16777219.0), 0x4B800002u);
+  EXPECT_EQ(Bits(1E-40), 0x000116C2u);
+  EXPECT_EQ(Bits(7E-46),
+            0x00000000u);                  // below half the smallest
+  EXPECT_EQ(Bits(0x1p-150), 0x00000000u);  // tie to even 0
+  EXPECT_EQ(Bits(0x1.8p-149),
             0x00000002u);  // tie to even 2
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(ConvertToSingle(1E-300)), 0x00000000u);
-  EXPECT_EQ(testkit::RaisedError([] { ConvertToSingle(4E38); }), kOverflow);
+  EXPECT_EQ(Bits(1E-300), 0x00000000u);
   // After an overflow the next conversion works normally.
-  EXPECT_EQ(ConvertToSingle(12.0), 12.0f);
+  EXPECT_EQ(ConvertToSingle(12.0).value, 12.0f);
+  EXPECT_EQ(ConvertToSingle(12.0).error, kNoError);
 }
 
 }  // namespace

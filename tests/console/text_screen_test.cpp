@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/fakes.h"
-#include "runtime/errors/raised_error.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/raised_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

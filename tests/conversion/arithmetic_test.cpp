@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/errors/raised_error.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/raised_error.h"
+#include "errors/run_time_error.h"
 
 namespace veldanor {
 namespace {

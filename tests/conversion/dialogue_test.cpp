@@ -12,7 +12,7 @@
 #include "console/text_screen.h"
 #include "conversion/dialogue_texts.h"
 #include "runtime/fakes.h"
-#include "runtime/frame/termination.h"
+#include "runtime/termination.h"
 
 namespace veldanor {
 namespace {
@@ -22,25 +22,17 @@ using testkit::ScriptedKeys;
 
 class DialogueTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console_.keys = &keys_;
-    handlers_.emplace(console_);
-    pending_error_code = 0;
-  }
-  void TearDown() override {
-    handlers_.reset();
-    pending_error_code = 0;
-  }
-  // Runs the dialogue to its end and returns the exit status.
-  // The exit status: 0 when the dialogue returns after its orderly end
-  // (pending_error_code 0), else that of the end it took.
+  void SetUp() override { console_.keys = &keys_; }
+  // Runs the dialogue to its end, as the run does, and returns the exit
+  // status: 0 when the dialogue returns, else that of the end that the error
+  // it raised took (its code in ended_with_).
   int Run() {
     try {
       ConversionDialogue(console_);
-    } catch (const ProcessExit& exit) {
-      return exit.status;
+    } catch (const RunTimeError& error) {
+      ended_with_ = error.code;
+      return EndAfterError(console_, error);
     }
-    EXPECT_EQ(pending_error_code, 0) << "the dialogue returned without its orderly end";
     return kExitNormal;
   }
   // The attribute of every non-blank cell of a row, or -1 when they differ.
@@ -58,7 +50,7 @@ class DialogueTest : public ::testing::Test {
   testkit::NoExitPromptPause no_pause_;
   ScriptedKeys keys_;
   Console console_;
-  std::optional<EndHandlersGuard> handlers_;
+  MessageCode ended_with_ = kNoError;
 };
 
 TEST_F(DialogueTest, TypicalRunScreenRowByRow) {
@@ -154,7 +146,7 @@ TEST_F(DialogueTest, RedoAtHoursAndAtTheFinalPromptMovesRowsDown) {
 TEST_F(DialogueTest, OverflowReportKeepsAttributeSevenThenPrompt) {
   keys_.Type("1E38\r0\r0\rearly").Pause().Type("k");
   EXPECT_EQ(Run(), kExitFailed);
-  EXPECT_EQ(pending_error_code, kOverflow);
+  EXPECT_EQ(ended_with_, kOverflow);
   EXPECT_EQ(RowText(console_, 13), "");
   EXPECT_EQ(RowText(console_, 14), "");
   EXPECT_EQ(RowText(console_, 15), "Overflow in module VELDANOR at address 0001:00F0");
@@ -171,7 +163,7 @@ TEST_F(DialogueTest, OverflowReportKeepsAttributeSevenThenPrompt) {
 TEST_F(DialogueTest, BreakBehindTypedDigits) {
   keys_.Type("12").Press({3, 0x2E}).Pause().Type("k");
   EXPECT_EQ(Run(), kExitFailed);
-  EXPECT_EQ(pending_error_code, 0x800D);
+  EXPECT_EQ(ended_with_, 0x800D);
   EXPECT_EQ(RowText(console_, 9), std::string(HoursPrompt) + "12*Break*");
   EXPECT_EQ(RowText(console_, 10), "Hit any key to return to system");
   EXPECT_EQ(console_.screen.cursor_row, 11);
@@ -185,7 +177,7 @@ TEST_F(DialogueTest, BreakTypedAheadIsReadAtTheFinalPrompt) {
   keys_.Type("x");  // typed after it: discarded
   keys_.Pause().Type("k");
   EXPECT_EQ(Run(), kExitFailed);
-  EXPECT_EQ(pending_error_code, 0x800D);
+  EXPECT_EQ(ended_with_, 0x800D);
   EXPECT_EQ(RowText(console_, 18), std::string(ArcSecondsLabel) + " 52.5");
   EXPECT_EQ(RowText(console_, 21), std::string(FinishPrompt) + "*Break*");
   EXPECT_EQ(RowAttribute(21), -1);  // the prompt in colour 12, "*Break*" in the cells' 7

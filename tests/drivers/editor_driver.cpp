@@ -12,13 +12,14 @@
 #include "console/console.h"
 #include "console/input_number.h"
 #include "console/text_screen.h"
-#include "platform/display_choice.h"
-#include "platform/posix_keyboard.h"
-#include "platform/raw_mode.h"
-#include "platform/standard_streams.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_queries.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/message_table.h"
+#include "errors/run_time_error.h"
+#include "platform/posix/display_choice.h"
+#include "platform/posix/posix_keyboard.h"
+#include "platform/posix/raw_mode.h"
+#include "platform/posix/standard_streams.h"
+#include "platform/posix/terminal_display.h"
+#include "platform/posix/terminal_queries.h"
 
 namespace {
 
@@ -55,12 +56,14 @@ int main(int argc, char** argv) {
       Print(console, text);
       OutputChar(console, 13);
     }
-  } catch (const BreakRequested&) {
-    for (char c : std::string_view("*Break*"))
-      WritePlainChar(console, static_cast<std::uint8_t>(c));
-    status = 3;
   } catch (const RunTimeError& error) {
-    status = error.code == kInputPastEndOfFile ? 4 : 5;
+    if (error.code == kBreakMessage) {
+      for (char c : std::string_view("*Break*"))
+        WritePlainChar(console, static_cast<std::uint8_t>(c));
+      status = 3;
+    } else {
+      status = error.code == kInputPastEndOfFile ? 4 : 5;
+    }
   }
   Print(console, "#");  // the end marker the tests wait for
   FlushDisplay(console);

@@ -28,11 +28,11 @@
 #include "console/print.h"
 #include "console/text_screen.h"
 #include "harness/cursor_query.h"
-#include "platform/charset.h"
-#include "platform/display_choice.h"
-#include "platform/standard_streams.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_queries.h"
+#include "platform/posix/charset.h"
+#include "platform/posix/display_choice.h"
+#include "platform/posix/standard_streams.h"
+#include "platform/posix/terminal_display.h"
+#include "platform/posix/terminal_queries.h"
 
 using namespace veldanor;
 

@@ -2,11 +2,11 @@
 // typed keys, no report, and a report split over two reads.
 #include "harness/cursor_query.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -36,10 +36,17 @@ TEST(CursorQuery, CursorPositionReplyAmongTypedKeys) {
   // No reply: nothing after the timeout.
   ahead.clear();
   EXPECT_FALSE(QueryCursorPosition(in[0], out[1], 20, &ahead).has_value());
-  // A reply split over two reads.
+  EXPECT_EQ(::read(out[0], request, 4), 4);  // its request
+  // A reply split over two reads: the second part is written only once the
+  // query is out and has taken the first part from the pipe.
   std::thread late([&] {
+    char asked[4] = {};
+    ASSERT_EQ(::read(out[0], asked, sizeof asked), 4);
     ASSERT_EQ(::write(in[1], "\x1b[3", 3), 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int waiting = 1; waiting > 0;) {
+      ASSERT_EQ(::ioctl(in[0], FIONREAD, &waiting), 0);
+      if (waiting > 0) std::this_thread::yield();
+    }
     ASSERT_EQ(::write(in[1], ";9R", 3), 3);
   });
   const auto split = QueryCursorPosition(in[0], out[1], 500);

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "harness/vterm_harness.h"
-#include "platform/code_page_437.h"
+#include "terminal/code_page_437.h"
 
 namespace veldanor::testkit {
 namespace {

@@ -18,7 +18,7 @@
 #include "harness/program_command.h"
 #include "harness/redirected_run.h"
 #include "harness/vterm_harness.h"
-#include "platform/code_page_437.h"
+#include "terminal/code_page_437.h"
 
 namespace veldanor::testkit {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/charset.h"
-#include "platform/key_decoder.h"
+#include "platform/posix/charset.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 
 #include "console/line_editor.h"
 #include "console/text_screen.h"
+#include "errors/message_table.h"
+#include "errors/run_time_error.h"
 #include "harness/vterm_harness.h"
-#include "platform/terminal_display.h"
-#include "runtime/errors/run_time_error.h"
+#include "platform/posix/terminal_display.h"
 
 namespace {
 
@@ -96,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(buffer.text[static_cast<std::size_t>(buffer.length)] == 0);
       for (int i = 0; i < buffer.length; ++i) Check(buffer.text[static_cast<std::size_t>(i)] != 0);
     } catch (const RunTimeError& error) {
-      Check(error.code == kInputPastEndOfFile);
-      break;
-    } catch (const BreakRequested&) {
+      // The end of the input, or the break.
+      Check(error.code == kInputPastEndOfFile || error.code == kBreakMessage);
       break;
     }
     CheckScreen(console);

@@ -1,6 +1,6 @@
 // Fuzzes the number parser and the conversion to Single with arbitrary lines,
 // as the number input calls them: a field that is accepted ends inside the
-// line and has a finite binary32 value, a rejected one raises "Overflow" or
+// line and has a finite binary32 value, a rejected one returns "Overflow" or
 // "Type mismatch" and nothing else, and the hardware and the software
 // arithmetic give the same outcome bit for bit.
 #include <bit>
@@ -11,31 +11,27 @@
 #include <vector>
 
 #include "console/extended_arithmetic.h"
-#include "console/number_environment.h"
 #include "console/number_parse.h"
-#include "runtime/errors/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace {
 
 using namespace veldanor;
 
 // What the number input makes of a line: the field and its Single, or the
-// error raised (with no hook and no fatal handler set, RaiseRunTimeError
-// throws it).
+// error returned.
 struct Outcome {
   NumericField field;
   Single single = 0;
   MessageCode error = kNoError;
 };
 
-Outcome ReadField(const std::vector<std::uint8_t>& line, bool software) {
-  SetUpNumberEnvironment(software);
-  try {
-    const NumericField field = ParseNumericField(line.data(), 0);
-    return {.field = field, .single = ConvertToSingle(field.value)};
-  } catch (const RunTimeError& raised) {
-    return {.error = raised.code};
-  }
+Outcome ReadField(const std::vector<std::uint8_t>& line, DecimalArithmetic arithmetic) {
+  const NumericField field = ParseNumericField(line.data(), 0, arithmetic);
+  if (field.error != kNoError) return {.error = field.error};
+  const SingleValue single = ConvertToSingle(field.value);
+  if (single.error != kNoError) return {.error = single.error};
+  return {.field = field, .single = single.value};
 }
 
 bool SameOutcome(const Outcome& a, const Outcome& b) {
@@ -55,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.push_back(data[i] == 0 ? 254 : data[i]);
   line.push_back(0);
 
-  const Outcome outcome = ReadField(line, true);
+  const Outcome outcome = ReadField(line, DecimalArithmetic::kSoftware);
   if (outcome.error != kNoError) {
     if (outcome.error != kOverflow && outcome.error != kTypeMismatch) std::abort();
   } else {
@@ -64,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (field.terminator != line[field.next_index]) std::abort();
     if (!std::isfinite(field.value) || !std::isfinite(outcome.single)) std::abort();
   }
-  if (HardwareExtendedAvailable() && !SameOutcome(outcome, ReadField(line, false))) std::abort();
+  if (HardwareExtendedAvailable() &&
+      !SameOutcome(outcome, ReadField(line, DecimalArithmetic::kHardware)))
+    std::abort();
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/raw_mode.h"
-#include "platform/write_all.h"
+#include "platform/posix/raw_mode.h"
+#include "platform/posix/write_all.h"
 
 namespace veldanor::testkit {
 

@@ -26,7 +26,7 @@
 
 #include "harness/program_command.h"
 #include "harness/pty_peer.h"
-#include "platform/code_page_437.h"
+#include "terminal/code_page_437.h"
 
 namespace veldanor::testkit {
 

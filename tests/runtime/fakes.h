@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "console/fakes.h"
 #include "console/scripted_keys.h"
-#include "runtime/frame/termination.h"
+#include "runtime/termination.h"
 
 namespace veldanor::testkit {
 

@@ -1,5 +1,7 @@
 #include "platform/browser/browser_display.h"
 
+#include <new>
+
 #include "platform/browser/browser_bridge.h"
 
 namespace veldanor::platform::browser {
@@ -22,16 +24,23 @@ void BrowserDisplay::Beep() {
 
 void BrowserDisplay::Restore() {
   if (!renderer_.entered()) return;
-  WriteToTerminal(renderer_.RestoreBytes());
+  WriteToTerminal(renderer_.PutBackBytes());
   renderer_.Forget();
 }
 
-BrowserDisplayGuard::BrowserDisplayGuard(Console& console) : console_(console) {
+BrowserDisplayGuard::BrowserDisplayGuard(Console& console, bool& memory_failed)
+    : console_(console), memory_failed_(memory_failed) {
   console_.display = &display_;
 }
 
 BrowserDisplayGuard::~BrowserDisplayGuard() {
-  if (console_.state.set_up) display_.Show(console_.screen);
+  if (console_.state.set_up && !memory_failed_) {
+    try {
+      display_.Show(console_.screen);
+    } catch (const std::bad_alloc&) {
+      memory_failed_ = true;
+    }
+  }
   display_.Restore();
   console_.display = nullptr;
 }

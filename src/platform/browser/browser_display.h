@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/ports.h"
-#include "platform/screen_renderer.h"
+#include "terminal/screen_renderer.h"
 
 namespace veldanor::platform::browser {
 
@@ -36,9 +36,12 @@ class BrowserDisplay final : public Display {
 // Start-up's guard of the page's display: a BrowserDisplay handed to the
 // Console for the run; at the end the model is shown one last time (once
 // the console has drawn), then the widget's modes are put back.
+// memory_failed: set when memory ran out in the dialogue; the widget is then
+// put back as it stands, and it is set when memory runs out for the last
+// update.
 class BrowserDisplayGuard {
  public:
-  explicit BrowserDisplayGuard(Console& console);
+  BrowserDisplayGuard(Console& console, bool& memory_failed);
   ~BrowserDisplayGuard();
   BrowserDisplayGuard(const BrowserDisplayGuard&) = delete;
   BrowserDisplayGuard& operator=(const BrowserDisplayGuard&) = delete;
@@ -46,6 +49,7 @@ class BrowserDisplayGuard {
  private:
   Console& console_;
   BrowserDisplay display_;
+  bool& memory_failed_;
 };
 
 // Standard output in the page: its bytes go to the terminal widget.

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "console/ports.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace veldanor::platform::browser {
 

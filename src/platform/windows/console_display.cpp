@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/code_page_437.h"
-#include "platform/view_window.h"
+#include "terminal/code_page_437.h"
+#include "terminal/view_window.h"
 
 namespace veldanor::platform::windows {
 

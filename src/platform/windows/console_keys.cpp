@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "platform/code_page_437.h"
+#include "terminal/code_page_437.h"
 
 namespace veldanor::platform::windows {
 namespace {

@@ -46,7 +46,7 @@ class WindowsOutputStream final : public OutputStream {
   WindowsOutputStream& operator=(const WindowsOutputStream&) = delete;
   void Write(std::string_view bytes) override;
   void Flush() override;
-  bool failed() const { return error_ != 0; }
+  bool failed() const override { return error_ != 0; }
   unsigned long error() const { return error_; }
 
  private:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -278,7 +279,7 @@ Recorded RunNative(const Script& script) {
   return run;
 }
 
-class WindowsConsole : public ::testing::Test {
+class WindowsConsole : public ::testing::TestWithParam<Script> {
  protected:
   void SetUp() override {
     char directory[] = "/tmp/veldanor-windows-console-XXXXXX";
@@ -346,13 +347,23 @@ class WindowsConsole : public ::testing::Test {
   std::string directory_;
 };
 
-TEST_F(WindowsConsole, ShowsWhatTheTerminalShows) {
-  for (const Script& script : Scripts()) {
-    SCOPED_TRACE(script.name);
-    const Recorded native = RunNative(script);
-    EXPECT_EQ(native.status, script.status);
-    ExpectSameInWine(script, native);
-  }
+// Each script a test case of its own, so that they run side by side.
+TEST_P(WindowsConsole, ShowsWhatTheTerminalShows) {
+  const Script& script = GetParam();
+  const Recorded native = RunNative(script);
+  EXPECT_EQ(native.status, script.status);
+  ExpectSameInWine(script, native);
 }
+
+// The script's name as a test name: its letters and digits, the rest "_".
+std::string CaseName(const ::testing::TestParamInfo<Script>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != 0; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, WindowsConsole, ::testing::ValuesIn(Scripts()), CaseName);
 
 }  // namespace

@@ -37,8 +37,7 @@ TEST(NumberEnvironmentWindows, TheX87UnitGetsFullPrecisionAndRoundingToNearest) 
   // 24-bit precision, rounding towards zero: what a caller might leave.
   SetControlWord(static_cast<std::uint16_t>((before & ~(kPrecisionBits | kRoundingBits)) | 0x0C00));
   const std::uint16_t left = ControlWord();
-  SetUpNumberEnvironment(false);
-  EXPECT_FALSE(UsingSoftwareArithmetic());
+  SetUpNumberEnvironment();
   EXPECT_EQ(ControlWord() & kPrecisionBits, kPrecisionBits);  // 64-bit significand
   EXPECT_EQ(ControlWord() & kRoundingBits, 0);                // to nearest
   EXPECT_EQ(Mxcsr() & 0x6000u, 0u);                           // SSE: to nearest
@@ -47,13 +46,6 @@ TEST(NumberEnvironmentWindows, TheX87UnitGetsFullPrecisionAndRoundingToNearest) 
   RestoreNumberEnvironment();
   EXPECT_EQ(ControlWord(), left);
   SetControlWord(before);
-}
-
-TEST(NumberEnvironmentWindows, No87ChoosesTheSoftwareArithmetic) {
-  SetUpNumberEnvironment(true);
-  EXPECT_TRUE(UsingSoftwareArithmetic());
-  RestoreNumberEnvironment();
-  EXPECT_FALSE(UsingSoftwareArithmetic());
 }
 
 }  // namespace
