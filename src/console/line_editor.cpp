@@ -262,7 +262,7 @@ bool Editor::Perform(EditCommand command) {
       // The rest of the line is written again, so that "*Break*" follows the
       // whole text.
       MoveTo(line_.length);
-      RaiseBreak();
+      BreakStop();
   }
   return false;
 }

@@ -22,7 +22,7 @@ struct LineBuffer {
 // Reads one line and returns it (text terminated by 0, so that the number
 // parser can read it directly). On return the line is on the screen, the
 // cursor is hidden, and the output position is where the cursor stood when
-// Enter was pressed. Does not return on the break key (RaiseBreak) or when
+// Enter was pressed. Does not return on the break key (BreakStop) or when
 // redirected input ends (run-time error 62).
 LineBuffer LineEditor(Console& console);
 

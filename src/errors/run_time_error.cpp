@@ -9,7 +9,7 @@ void RaiseRunTimeError(MessageCode code) {
   throw RunTimeError{code};
 }
 
-void RaiseBreak() {
+void BreakStop() {
   throw RunTimeError{kBreakMessage};
 }
 

@@ -1,6 +1,6 @@
 // Run-time errors and the break. A failing operation raises its error where
 // it finds it (RaiseRunTimeError); the line editor raises the break the same
-// way (RaiseBreak), with the break's message as its code. Either unwinds as a
+// way (BreakStop), with the break's message as its code. Either unwinds as a
 // RunTimeError to the one place of the run that catches it, writes the report
 // and chooses the exit status (runtime/run.h). Checks whose failure the
 // caller handles itself (the number parse) return their error instead.
@@ -22,7 +22,7 @@ inline constexpr MessageCode kInputPastEndOfFile = 62;
 // The break's message, "*Break*" (message_table.h), and its code when raised.
 inline constexpr MessageCode kBreakMessage = 0x800D;
 
-// What RaiseRunTimeError and RaiseBreak throw.
+// What RaiseRunTimeError and BreakStop throw.
 struct RunTimeError {
   MessageCode code;
 };
@@ -31,7 +31,7 @@ struct RunTimeError {
 
 // The user break (Ctrl+C, Ctrl+Break, SIGINT) read by the line editor: a
 // RunTimeError whose code is the break's message (kBreakMessage).
-[[noreturn]] void RaiseBreak();
+[[noreturn]] void BreakStop();
 
 // Where in the dialogue the operation now running was invoked, shown in the
 // error report as two groups of four hex digits. The dialogue sets it before

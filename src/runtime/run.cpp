@@ -56,7 +56,7 @@ std::optional<int> RunDialogue(PlatformGuards& guards, Console& console) {
     try {
       try {
         ConversionDialogue(console);
-        status = kExitNormal;
+        status = EndProgram(console);
       } catch (const RunTimeError& error) {
         status = EndAfterError(console, error);
       }

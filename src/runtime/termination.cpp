@@ -32,10 +32,19 @@ int EndAfterError(Console& console, const RunTimeError& error) {
     ResetNumberEnvironment();
     WriteErrorReport(console, error.code, CurrentErrorLocation());
   }
+  return ShutDown(console, error.code);
+}
+
+int ShutDown(Console& console, MessageCode pending_error_code) {
+  if (pending_error_code == kNoError) return kExitNormal;
   FlushDisplay(console);
   if (console.output != nullptr) console.output->Flush();
   ShowExitPrompt(console);
   return kExitFailed;
+}
+
+int EndProgram(Console& console) {
+  return ShutDown(console, kNoError);
 }
 
 void ShowExitPrompt(Console& console) {

@@ -16,11 +16,23 @@ struct Console;
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailed = 1;
 
+// The part of the termination that the console takes part in; the guards
+// put back the rest as the run returns, the last installed first. With a
+// pending_error_code of 0 (the orderly end) it does nothing and gives
+// kExitNormal. Otherwise (an error or the break is ending the run) it writes
+// out the display and standard output (console.output, while a failed
+// write is still an error and not a signal), shows the exit prompt and
+// gives kExitFailed.
+int ShutDown(Console& console, MessageCode pending_error_code);
+
+// The orderly end that closes the dialogue: ShutDown with no error pending.
+// Writes nothing and waits for nothing. Returns kExitNormal.
+int EndProgram(Console& console);
+
 // Writes what `error` ends the run with on `console`: for the break, the
 // waiting keys discarded and "*Break*" at the cursor; for an error, the
 // number environment back in its start-up state and the report. Then
-// standard output written out (console.output, while a failed write is still
-// an error and not a signal) and the exit prompt. Returns kExitFailed.
+// ShutDown with the error's code pending. Returns kExitFailed.
 int EndAfterError(Console& console, const RunTimeError& error);
 
 // "Hit any key to return to system" and the wait for one key: line end, the

@@ -35,6 +35,23 @@ TEST_F(TerminationTest, ErrorEndResetsNumbersReportsAndFails) {
   EXPECT_EQ(output.flushed, output.text.size());
 }
 
+// The orderly end shows no prompt and reads no key, even on the screen;
+// a pending error or break shows it there.
+TEST_F(TerminationTest, ShutDownPromptsOnlyWhenAnErrorIsPending) {
+  for (const MessageCode pending : {kNoError, kOverflow, kBreakMessage}) {
+    ScriptedKeys keys;
+    keys.Pause().Type("x");
+    Console console = testkit::ScreenConsole();
+    console.keys = &keys;
+    ClearScreen(console);
+    const int status = pending == kNoError ? EndProgram(console) : ShutDown(console, pending);
+    EXPECT_EQ(status, pending == kNoError ? kExitNormal : kExitFailed) << pending;
+    EXPECT_EQ(keys.reads, pending == kNoError ? 0 : 1) << pending;
+    EXPECT_EQ(RowText(console, 2), pending == kNoError ? "" : "Hit any key to return to system")
+        << pending;
+  }
+}
+
 TEST_F(TerminationTest, ExitPromptSkippedWhenEitherStreamIsRedirected) {
   for (int redirected = 1; redirected <= 3; ++redirected) {
     StringStream output;
