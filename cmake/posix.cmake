@@ -26,7 +26,7 @@ target_link_libraries(veldanor_platform PUBLIC Iconv::Iconv)
 # The sanitizers bring their own runtime and need the shared C++ one. A
 # compiler that cannot link it in (macOS's clang, whose C++ run-time is part
 # of the system) links it as it does.
-# Static only where iconv is the C library's own (a separate libiconv would
+# The C library static (VELDANOR_STATIC_LIBC) only where iconv is the C library's own (a separate libiconv would
 # have to be linked static too), and where a program linked so converts a
 # character set that needs one of the system's conversion modules without
 # harm: the modules must come from the C library that it was linked with
@@ -39,7 +39,7 @@ if(VELDANOR_STATIC_RUNTIME AND NOT VELDANOR_SANITIZE AND NOT VELDANOR_FUZZ)
   include(CheckCXXSourceRuns)
   check_linker_flag(CXX "-static" VELDANOR_LINKS_STATIC)
   check_linker_flag(CXX "-static-libstdc++;-static-libgcc" VELDANOR_LINKS_STATIC_RUNTIME)
-  if(VELDANOR_LINKS_STATIC AND Iconv_IS_BUILT_IN)
+  if(VELDANOR_STATIC_LIBC AND VELDANOR_LINKS_STATIC AND Iconv_IS_BUILT_IN)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static)
     check_cxx_source_runs([[
       #include <iconv.h>
@@ -57,7 +57,8 @@ if(VELDANOR_STATIC_RUNTIME AND NOT VELDANOR_SANITIZE AND NOT VELDANOR_FUZZ)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
   endif()
   # A program that crashed leaves FAILED_TO_RUN, not a false value.
-  if(VELDANOR_LINKS_STATIC AND Iconv_IS_BUILT_IN AND "${VELDANOR_STATIC_ICONV_WORKS}" STREQUAL "1")
+  if(VELDANOR_STATIC_LIBC AND VELDANOR_LINKS_STATIC AND Iconv_IS_BUILT_IN
+     AND "${VELDANOR_STATIC_ICONV_WORKS}" STREQUAL "1")
     set(VELDANOR_RUNTIME_LINK_OPTIONS -static)
   elseif(VELDANOR_LINKS_STATIC_RUNTIME)
     set(VELDANOR_RUNTIME_LINK_OPTIONS -static-libstdc++ -static-libgcc)
