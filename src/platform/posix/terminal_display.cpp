@@ -74,25 +74,22 @@ void TerminalDisplay::NoteScrolls(const TextScreen& screen, const std::string& u
   scroll_count_sent_ = screen.scroll_count;
 }
 
-// The put-back bytes for a signal are published before the update is sent:
-// a signal that arrives while the terminal takes the update (the first one
-// switches it over) finds them ready.
 void TerminalDisplay::Show(const TextScreen& screen) {
-  FollowTerminal();
-  std::string update = std::move(pending_);
-  pending_.clear();
-  update += renderer_.Render(screen);
-  last_screen_ = &screen;
-  NoteScrolls(screen, update);
-  PublishPutBack();
-  Send(update);
+  Update(screen, /*everything=*/false);
 }
 
 void TerminalDisplay::Repaint(const TextScreen& screen) {
+  Update(screen, /*everything=*/true);
+}
+
+// The put-back bytes for a signal are published before the update is sent:
+// a signal that arrives while the terminal takes the update (the first one
+// switches it over) finds them ready.
+void TerminalDisplay::Update(const TextScreen& screen, bool everything) {
   FollowTerminal();
   std::string update = std::move(pending_);
   pending_.clear();
-  update += renderer_.RenderAll(screen);
+  update += everything ? renderer_.RenderAll(screen) : renderer_.Render(screen);
   last_screen_ = &screen;
   NoteScrolls(screen, update);
   PublishPutBack();

@@ -58,6 +58,9 @@ class TerminalDisplay final : public Display {
   std::uint64_t bytes_written() const { return bytes_written_; }
 
  private:
+  // The changes since the last update, or everything, with the bells
+  // pending before them, in one write.
+  void Update(const TextScreen& screen, bool everything);
   void Send(const std::string& bytes);
   void NoteScrolls(const TextScreen& screen, const std::string& update);
   void PublishPutBack();
