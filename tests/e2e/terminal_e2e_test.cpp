@@ -562,6 +562,9 @@ TEST_F(TerminalE2eTest, DumbTerminalRunEndsOnALineOfItsOwn) {
     ASSERT_TRUE(WaitUntil([&] { return s.output().ends_with("Ore .......... "); })) << s.output();
     s.SendKeys("12");
     if (c.by_signal) {
+      // The signal comes once the keys are taken, so that none is left in
+      // the terminal's queue when the run ends.
+      ASSERT_TRUE(s.WaitUntilAllRead()) << s.output();
       kill(s.pid(), SIGTERM);
     } else {
       s.SendKeys("\x03");
