@@ -20,4 +20,12 @@ StartUpEnvironment ReadStartUpEnvironment(const char* const* environment) {
   return found;
 }
 
+bool WriteNo87Echo(OutputStream& output, std::string_view echo) {
+  if (echo.empty()) return false;
+  output.Write(echo);
+  output.Write("\r\n");
+  output.Flush();
+  return true;
+}
+
 }  // namespace veldanor

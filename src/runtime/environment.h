@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "console/ports.h"
 
 namespace veldanor {
 
@@ -19,5 +22,9 @@ struct StartUpEnvironment {
 // own look-ups ignore it). The first NO87 and the first TERM count.
 // environment may be nullptr; term points into it.
 StartUpEnvironment ReadStartUpEnvironment(const char* const* environment);
+
+// Writes the NO87 echo, the first output of a run: echo (as the platform
+// shows it) and CR LF, straight to standard output. True when there was one.
+bool WriteNo87Echo(OutputStream& output, std::string_view echo);
 
 }  // namespace veldanor

@@ -85,20 +85,14 @@ void WriteStandardOutputNow(std::string_view bytes) {
   platform::WriteAll(STDOUT_FILENO, bytes, -1);
 }
 
-// Writes the NO87 echo: the text and CR LF, straight to standard output. On
-// a terminal the text's control characters are shown, so that none of them
-// acts there (nothing would undo it); elsewhere the text is written as it is.
-// True when there was one.
-bool WriteNo87Echo(OutputStream& output, const std::string& echo) {
-  if (echo.empty()) return false;
-  if (platform::IsTerminal(STDOUT_FILENO)) {
-    output.Write(platform::ShowControls(echo, platform::LocaleCharset().utf8));
-  } else {
-    output.Write(echo);
+// The NO87 echo as the run writes it: on a terminal with its control
+// characters shown, so that none of them acts there (nothing would undo
+// it); elsewhere the text as it is.
+std::string ShownNo87Echo(const std::string& echo) {
+  if (!echo.empty() && platform::IsTerminal(STDOUT_FILENO)) {
+    return platform::ShowControls(echo, platform::LocaleCharset().utf8);
   }
-  output.Write("\r\n");
-  output.Flush();
-  return true;
+  return echo;
 }
 
 // ==== The platform's guards and devices ====
@@ -120,7 +114,7 @@ class PosixGuards final : public PlatformGuards {
         signal_handlers_({PutBackTerminalForSignal, ResumeTerminalForSignal},
                          streams_.terminal_in_use() ? platform::SignalScope::kTerminal
                                                     : platform::SignalScope::kStandardStreams),
-        no87_echo_(WriteNo87Echo(standard_output, environment.no87_echo)),
+        no87_echo_(WriteNo87Echo(standard_output, ShownNo87Echo(environment.no87_echo))),
         standard_streams_(standard_output, streams_.stdout_redirected),
         terminal_settings_(streams_.settings_fd(), streams_.settings_use()) {}
 

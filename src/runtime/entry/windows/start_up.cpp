@@ -22,16 +22,6 @@ namespace {
 
 namespace win = platform::windows;
 
-// Writes the NO87 echo: the text and CR LF, straight to standard output.
-// True when there was one.
-bool WriteNo87Echo(OutputStream& output, const std::string& echo) {
-  if (echo.empty()) return false;
-  output.Write(echo);
-  output.Write("\r\n");
-  output.Flush();
-  return true;
-}
-
 // The guards, in the order they are installed: the console control events,
 // before the console is changed, so that an event that ends the run at any
 // later point finds the put-back ready; the standard streams' end, which
