@@ -182,8 +182,13 @@ class Runner {
   // The program waits for a key and the terminal has read all it wrote: the
   // wait has been seen twice with nothing read in between (the second look
   // comes after a read of the terminal, so a write just before the wait is in).
+  // A program still in the wait it was in before the last keys were sent
+  // looks settled too: first it has read them (as far as its read count
+  // shows, for up to two seconds, since a loaded machine may not run it at
+  // once).
   bool Settle() {
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    session_.WaitUntilAllRead(milliseconds(2000));
     int quiet_looks = 0;
     while (std::chrono::steady_clock::now() < deadline && !session_.exited()) {
       const std::size_t before = session_.output().size();
