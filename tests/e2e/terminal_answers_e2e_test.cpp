@@ -545,6 +545,11 @@ TEST_F(TerminalAnswersTest, ResizeAndResumeRepaintWithoutTheWakeUpPipe) {
   }
   PtySession& s = StartForKeys(Shell("ulimit -n 4; exec \"$@\""));
   ASSERT_TRUE(WaitForHoursPrompt()) << Describe(terminal()) << "\n" << s.stderr_text();
+  // The terminal's answers are in first. A continue after another program
+  // had the terminal cuts what was held of them, as that program would have
+  // read the rest; here nobody reads it, and the rest would be typed.
+  ASSERT_TRUE(WaitUntil([&] { return s.output().find("\x1b[c") != std::string::npos; }));
+  ASSERT_TRUE(s.WaitUntilAllRead());
   for (int signal_number : {SIGWINCH, SIGCONT}) {
     SCOPED_TRACE(signal_number);
     // The view wiped: only a repaint brings it back; for the continue, by
