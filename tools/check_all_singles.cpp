@@ -42,60 +42,107 @@ unsigned UsableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool FormatMatchesReference(std::uint32_t bits, std::string& description) {
-  const Single value = SingleFromBits(bits);
-  const std::string text = veldanor::FormatSingle(value);
-  const std::string expected = veldanor::testkit::ReferenceFormat(value);
-  if (text == expected) return true;
-  description = "\"" + text + "\" expected \"" + expected + "\"";
-  return false;
+// A mismatch seen by a worker: counted, and the first few printed.
+class Mismatches {
+ public:
+  void Report(std::uint32_t bits, const std::string& description) {
+    if (++count_ > 5) return;
+    std::lock_guard<std::mutex> lock(print_mutex_);
+    std::printf("mismatch %08X: %s\n", bits, description.c_str());
+  }
+  std::uint64_t count() const { return count_.load(); }
+
+ private:
+  std::atomic<std::uint64_t> count_{0};
+  std::mutex print_mutex_;
+};
+
+// FormatSingle on both signs of the magnitudes first .. first + count - 1
+// (positive patterns, all of one binade), against the reference. Within a
+// binade the magnitudes are m · 2^q for consecutive m and one q, so the
+// reference's exact decimal value steps by 2^q: an addition each, where a
+// multiplication per value would cost more than FormatSingle itself. The
+// walk ends on the product it must have reached. Returns the values checked.
+std::uint64_t CheckFormatOfBinade(std::uint32_t first, std::uint32_t count,
+                                  Mismatches& mismatches) {
+  namespace exact = veldanor::testkit::exact_decimal;
+  const std::uint32_t biased = first >> 23;
+  if (biased == 0xFF) return 0;  // the infinities and NaNs
+  const std::uint32_t m_first = (biased == 0 ? 0 : 0x800000u) + (first & 0x7FFFFFu);
+  const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  const exact::PowerOfTwo& step = exact::kPowersOfTwo[static_cast<std::size_t>(q + 149)];
+  exact::DecimalInteger n;  // m · 2^q · 10^decimal_places; zero for m = 0
+  if (m_first != 0) n = exact::Times(step.digits, m_first);
+  std::string description;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t bits = first + i;
+    std::string expected = " 0";
+    if (n.size > 0) {
+      char digits[8];
+      int exponent;
+      veldanor::testkit::LeadingDigits(n, step.decimal_places, digits, exponent);
+      expected = veldanor::testkit::ReferenceText(false, digits, exponent);
+    }
+    const std::string text = veldanor::FormatSingle(SingleFromBits(bits));
+    if (text != expected) mismatches.Report(bits, "\"" + text + "\" expected \"" + expected + "\"");
+    const std::string negated_expected = veldanor::testkit::NegatedReferenceText(expected);
+    const std::string negated = veldanor::FormatSingle(SingleFromBits(bits | 0x80000000u));
+    if (negated != negated_expected) {
+      mismatches.Report(bits | 0x80000000u,
+                        "\"" + negated + "\" expected \"" + negated_expected + "\"");
+    }
+    exact::Add(n, step.digits);
+  }
+  const exact::DecimalInteger reached = exact::Times(step.digits, m_first + count);
+  if (n.size != reached.size || n.limbs != reached.limbs) {
+    mismatches.Report(first, "the reference's walk through the binade went astray");
+  }
+  return std::uint64_t{count} * 2;
 }
 
-bool ReferenceDigitsMatchCLibrary(std::uint32_t bits, std::string& description) {
-  const Single value = SingleFromBits(bits);
-  if (value == 0) return true;
-  char exact[8], library[8];
-  int exact_exponent, library_exponent;
-  veldanor::testkit::ExactLeadingDigits(value, exact, exact_exponent);
-  veldanor::testkit::CLibraryLeadingDigits(value, library, library_exponent);
-  if (std::memcmp(exact, library, 8) == 0 && exact_exponent == library_exponent) return true;
-  description = std::string(exact, 8) + "e" + std::to_string(exact_exponent) + " expected " +
-                std::string(library, 8) + "e" + std::to_string(library_exponent);
-  return false;
+// The reference's digits of the magnitudes first .. first + count - 1
+// against the C library's.
+std::uint64_t CheckReferenceDigits(std::uint32_t first, std::uint32_t count,
+                                   Mismatches& mismatches) {
+  std::uint64_t checked = 0;
+  for (std::uint32_t bits = first; bits < first + count; ++bits) {
+    if (!veldanor::testkit::IsFinitePattern(bits)) continue;
+    ++checked;
+    const Single value = SingleFromBits(bits);
+    if (value == 0) continue;
+    char exact[8], library[8];
+    int exact_exponent, library_exponent;
+    veldanor::testkit::ExactLeadingDigits(value, exact, exact_exponent);
+    veldanor::testkit::CLibraryLeadingDigits(value, library, library_exponent);
+    if (std::memcmp(exact, library, 8) == 0 && exact_exponent == library_exponent) continue;
+    mismatches.Report(bits, std::string(exact, 8) + "e" + std::to_string(exact_exponent) +
+                                " expected " + std::string(library, 8) + "e" +
+                                std::to_string(library_exponent));
+  }
+  return checked;
 }
 
-// Runs check (true on agreement, else a description of the mismatch) on
-// every finite pattern below `patterns`, in chunks shared by the threads.
-// Returns the number of mismatches; prints the first few.
-template <typename CheckFunction>
-std::uint64_t CheckPatterns(CheckFunction check, std::uint64_t patterns, unsigned threads,
-                            const char* what) {
+// Runs check on every positive pattern (the magnitudes), in chunks of 2^20
+// shared by the threads; a chunk lies within one binade. Returns the number
+// of mismatches.
+template <typename CheckChunk>
+std::uint64_t CheckMagnitudes(CheckChunk check, unsigned threads, const char* what) {
   const auto start = std::chrono::steady_clock::now();
-  constexpr std::uint64_t kChunk = 1u << 20;  // patterns per work item
-  std::atomic<std::uint64_t> next_chunk{0}, checked{0}, mismatches{0};
-  std::mutex print_mutex;
+  constexpr std::uint64_t kPatterns = std::uint64_t{1} << 31;
+  constexpr std::uint32_t kChunk = 1u << 20;
+  std::atomic<std::uint64_t> next_chunk{0}, checked{0};
+  Mismatches mismatches;
 
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      std::uint64_t local_checked = 0, local_mismatches = 0;
-      std::string description;
+      std::uint64_t local_checked = 0;
       for (;;) {
         const std::uint64_t first = next_chunk.fetch_add(kChunk);
-        if (first >= patterns) break;
-        for (std::uint64_t pattern = first; pattern < first + kChunk; ++pattern) {
-          const auto bits = static_cast<std::uint32_t>(pattern);
-          if (!veldanor::testkit::IsFinitePattern(bits)) continue;
-          ++local_checked;
-          if (check(bits, description)) continue;
-          if (++local_mismatches <= 5) {
-            std::lock_guard<std::mutex> lock(print_mutex);
-            std::printf("mismatch %08X: %s\n", bits, description.c_str());
-          }
-        }
+        if (first >= kPatterns) break;
+        local_checked += check(static_cast<std::uint32_t>(first), kChunk, mismatches);
       }
       checked += local_checked;
-      mismatches += local_mismatches;
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -103,8 +150,8 @@ std::uint64_t CheckPatterns(CheckFunction check, std::uint64_t patterns, unsigne
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s: checked %llu finite binary32 patterns on %u threads: %llu mismatches, %.1f s\n",
               what, static_cast<unsigned long long>(checked.load()), threads,
-              static_cast<unsigned long long>(mismatches.load()), seconds);
-  return mismatches.load();
+              static_cast<unsigned long long>(mismatches.count()), seconds);
+  return mismatches.count();
 }
 
 }  // namespace
@@ -122,11 +169,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The reference digits are those of the magnitude: the positive patterns suffice.
+  // The reference digits are those of the magnitude; each FormatSingle
+  // check covers the negative pattern too.
   const std::uint64_t mismatches =
-      reference ? CheckPatterns(ReferenceDigitsMatchCLibrary, std::uint64_t{1} << 31, threads,
-                                "reference digits against the C library")
-                : CheckPatterns(FormatMatchesReference, std::uint64_t{1} << 32, threads,
-                                "FormatSingle against the reference");
+      reference ? CheckMagnitudes(CheckReferenceDigits, threads,
+                                  "reference digits against the C library")
+                : CheckMagnitudes(CheckFormatOfBinade, threads, "FormatSingle against the reference");
   return mismatches == 0 ? 0 : 1;
 }

@@ -63,6 +63,19 @@ constexpr DecimalInteger Times(const DecimalInteger& number, std::uint32_t facto
   return product;
 }
 
+// sum += addend, exactly.
+constexpr void Add(DecimalInteger& sum, const DecimalInteger& addend) {
+  std::uint32_t carry = 0;
+  int i = 0;
+  for (; i < addend.size || carry != 0; ++i) {
+    std::uint32_t limb = (i < sum.size ? sum.limbs[i] : 0) + carry;
+    if (i < addend.size) limb += addend.limbs[i];
+    carry = limb >= kLimbBase ? 1 : 0;
+    sum.limbs[i] = carry != 0 ? limb - static_cast<std::uint32_t>(kLimbBase) : limb;
+  }
+  if (i > sum.size) sum.size = i;
+}
+
 // 2^q = digits / 10^decimal_places exactly: 2^q itself for q >= 0, and
 // 5^-q / 10^-q for q < 0 (2^-k = 5^k / 10^k).
 struct PowerOfTwo {
@@ -95,6 +108,31 @@ inline constexpr auto kPowersOfTwo = MakePowersOfTwo();
 
 }  // namespace exact_decimal
 
+// The first 8 significant digits of n / 10^decimal_places (truncated) and
+// the decimal exponent of the first one; n is nonzero.
+inline void LeadingDigits(const exact_decimal::DecimalInteger& n, int decimal_places,
+                          char (&digits)[8], int& exponent) {
+  using exact_decimal::kLimbBase;
+  // The top two limbs of n: head = top · 10^9 + next (next = 0 when n has
+  // one limb, as the exact expansion goes on with zeros) has top_digits + 9
+  // digits, at least 10, and begins with the first digits of n.
+  const std::uint64_t top = n.limbs[static_cast<std::size_t>(n.size - 1)];
+  const std::uint64_t next = n.size >= 2 ? n.limbs[static_cast<std::size_t>(n.size - 2)] : 0;
+  const std::uint64_t head = top * kLimbBase + next;
+  int top_digits = 1;
+  std::uint64_t ten_power = 10;  // 10^top_digits
+  for (; ten_power <= top; ten_power *= 10) ++top_digits;
+  // Of the top_digits + 9 digits of head, drop the last top_digits + 1.
+  const auto first_eight = static_cast<std::uint32_t>(head / (ten_power * 10));
+  // Written as two halves of 4 digits, each from its right end.
+  std::uint32_t high = first_eight / 10000, low = first_eight % 10000;
+  for (int i = 3; i >= 0; --i, high /= 10, low /= 10) {
+    digits[i] = static_cast<char>('0' + high % 10);
+    digits[4 + i] = static_cast<char>('0' + low % 10);
+  }
+  exponent = 9 * (n.size - 1) + top_digits - 1 - decimal_places;
+}
+
 // The first 8 significant digits of |value| (truncated, not rounded) and the
 // decimal exponent of the first one, from the exact value. value is finite
 // and nonzero.
@@ -113,26 +151,7 @@ inline void ExactLeadingDigits(Single value, char (&digits)[8], int& exponent) {
 
   // |value| = m · digits / 10^decimal_places, and the product is exact.
   const PowerOfTwo& power = kPowersOfTwo[static_cast<std::size_t>(q - kLowestExponent)];
-  const DecimalInteger n = Times(power.digits, m);
-
-  // The top two limbs of n: head = top · 10^9 + next (next = 0 when n has
-  // one limb, as the exact expansion goes on with zeros) has top_digits + 9
-  // digits, at least 10, and begins with the first digits of n.
-  const std::uint64_t top = n.limbs[static_cast<std::size_t>(n.size - 1)];
-  const std::uint64_t next = n.size >= 2 ? n.limbs[static_cast<std::size_t>(n.size - 2)] : 0;
-  const std::uint64_t head = top * kLimbBase + next;
-  int top_digits = 1;
-  std::uint64_t ten_power = 10;  // 10^top_digits
-  for (; ten_power <= top; ten_power *= 10) ++top_digits;
-  // Of the top_digits + 9 digits of head, drop the last top_digits + 1.
-  const auto first_eight = static_cast<std::uint32_t>(head / (ten_power * 10));
-  // Written as two halves of 4 digits, each from its right end.
-  std::uint32_t high = first_eight / 10000, low = first_eight % 10000;
-  for (int i = 3; i >= 0; --i, high /= 10, low /= 10) {
-    digits[i] = static_cast<char>('0' + high % 10);
-    digits[4 + i] = static_cast<char>('0' + low % 10);
-  }
-  exponent = 9 * (n.size - 1) + top_digits - 1 - power.decimal_places;
+  LeadingDigits(Times(power.digits, m), power.decimal_places, digits, exponent);
 }
 
 // The same digits from the C library's exact decimal expansion (a binary32
@@ -157,12 +176,9 @@ inline void CLibraryLeadingDigits(Single value, char (&digits)[8], int& exponent
   }
 }
 
-inline std::string ReferenceFormat(Single value) {
-  if (value == 0) return " 0";
-  char digits[8];
-  int exponent;
-  ExactLeadingDigits(value, digits, exponent);
-
+// The printed form of a nonzero value from its first 8 significant digits
+// (truncated) and the decimal exponent of the first.
+inline std::string ReferenceText(bool negative, const char (&digits)[8], int exponent) {
   // Half-up at the 8th digit, as decimal string arithmetic.
   char kept[7];
   std::memcpy(kept, digits, 7);
@@ -182,7 +198,7 @@ inline std::string ReferenceFormat(Single value) {
 
   char text[16];
   int length = 0;
-  text[length++] = std::signbit(value) ? '-' : ' ';
+  text[length++] = negative ? '-' : ' ';
   if (last >= -7 && last <= 7 && exponent < 7) {
     // Fixed: the digit of each power of ten, from the first digit (or the
     // units) down to the units (or the last digit), zeros outside kept.
@@ -208,6 +224,21 @@ inline std::string ReferenceFormat(Single value) {
     text[length++] = static_cast<char>('0' + magnitude % 10);
   }
   return std::string(text, static_cast<std::size_t>(length));
+}
+
+inline std::string ReferenceFormat(Single value) {
+  if (value == 0) return " 0";
+  char digits[8];
+  int exponent;
+  ExactLeadingDigits(value, digits, exponent);
+  return ReferenceText(std::signbit(value), digits, exponent);
+}
+
+// The reference text of -value given that of value (value >= 0): the same
+// digits after a minus sign; zero is printed without one.
+inline std::string NegatedReferenceText(std::string text) {
+  if (text != " 0") text[0] = '-';
+  return text;
 }
 
 inline Single SingleFromBits(std::uint32_t bits) {

@@ -77,8 +77,13 @@ constexpr PrintedCase kPrintedForms[] = {
 TEST(FormatSingleTest, PrintedForms) {
   for (const PrintedCase& c : kPrintedForms) {
     EXPECT_EQ(FormatSingle(SingleFromBits(c.bits)), c.text) << std::hex << c.bits;
-    // The reference must agree on these too, or it proves nothing elsewhere.
+    // The reference must agree on these too, or it proves nothing elsewhere;
+    // so must the negative's text made from the magnitude's, which the
+    // exhaustive check uses.
     EXPECT_EQ(ReferenceFormat(SingleFromBits(c.bits)), c.text) << std::hex << c.bits;
+    const std::string magnitude = ReferenceFormat(SingleFromBits(c.bits & 0x7FFFFFFFu));
+    const std::string negative = ReferenceFormat(SingleFromBits(c.bits | 0x80000000u));
+    EXPECT_EQ(testkit::NegatedReferenceText(magnitude), negative) << std::hex << c.bits;
   }
 }
 
