@@ -137,6 +137,63 @@ bool IsAscii(std::uint8_t code) {
   return code >= 32 && code < 127;
 }
 
+// The first of two byte strings, or the second where it is shorter.
+std::string Shorter(std::string first, std::string second) {
+  return second.size() < first.size() ? std::move(second) : std::move(first);
+}
+
+// count columns left: backspaces up to three, CUB beyond (never longer).
+std::string LeftBytes(int count) {
+  std::string bytes;
+  if (count <= 3) {
+    bytes.assign(static_cast<std::size_t>(count), '\b');
+  } else {
+    AppendCounted(bytes, count, 'D');
+  }
+  return bytes;
+}
+
+// The parts of a PC attribute that the SGR sets one by one.
+struct AttributeParts {
+  int foreground;  // PC 0-15
+  int background;  // PC 0-7
+  bool blink;
+};
+
+AttributeParts PartsOf(std::uint8_t attribute) {
+  return {attribute & 15, (attribute >> 4) & 7, (attribute & 128) != 0};
+}
+
+// Where the family shows no colours, only blinking: SGR 0 or 0;5, whenever
+// the blinking changes or the SGR state is not known.
+void AppendBlinkOnly(std::optional<std::uint8_t> was, std::uint8_t attribute, std::string& out) {
+  const bool blink = PartsOf(attribute).blink;
+  if (!was || PartsOf(*was).blink != blink) out += blink ? "\x1b[0;5m" : "\x1b[0m";
+}
+
+// The SGR parameters from a state not known: a reset, then everything.
+void AppendWholeAttribute(std::uint8_t attribute, std::string& out) {
+  const AttributeParts now = PartsOf(attribute);
+  out += now.blink ? "0;5;" : "0;";
+  AppendNumber(out, ForegroundSgr(now.foreground));
+  out += ';';
+  AppendNumber(out, BackgroundSgr(now.background));
+}
+
+// The SGR parameters from the state was: only those that change.
+void AppendAttributeChanges(std::uint8_t was, std::uint8_t attribute, std::string& out) {
+  const AttributeParts before = PartsOf(was), now = PartsOf(attribute);
+  bool first = true;
+  auto parameter = [&](int value) {
+    if (!first) out += ';';
+    AppendNumber(out, value);
+    first = false;
+  };
+  if (before.blink != now.blink) parameter(now.blink ? 5 : 25);
+  if (before.foreground != now.foreground) parameter(ForegroundSgr(now.foreground));
+  if (before.background != now.background) parameter(BackgroundSgr(now.background));
+}
+
 }  // namespace
 
 // ---- ScreenRenderer ----------------------------------------------------------
@@ -413,47 +470,38 @@ bool ScreenRenderer::VerticalBytes(int row, std::string& out) const {
   return true;
 }
 
-// Within a row, from column from (empty: not known) to column to.
+// Within a row, from column from (empty: not known) to column to: a step
+// from the column known, or a CR and a step from the first column, whichever
+// is shorter; CUP where neither can be taken.
 std::string ScreenRenderer::HorizontalBytes(int row, std::optional<int> from, int to) const {
-  std::string best;
-  bool have = false;
-  auto consider = [&](std::string candidate) {
-    if (!have || candidate.size() < best.size()) best = std::move(candidate);
-    have = true;
-  };
-  if (from == to) return best;
-  if (from) {
-    std::string step;
-    if (to < *from) {
-      if (*from - to <= 3) {
-        step.assign(static_cast<std::size_t>(*from - to), '\b');
-      } else {
-        AppendCounted(step, *from - to, 'D');
-      }
-      consider(step);
-    } else {
-      AppendCounted(step, to - *from, 'C');
-      consider(step);
-      std::string rewrite;
-      if (RewriteBytes(row, *from, to, rewrite)) consider(rewrite);
-    }
-  }
-  if (raw_output_) {
-    std::string from_first = "\r";
-    if (to > 1) {
-      std::string step;
-      AppendCounted(step, to - 1, 'C');
-      std::string rewrite;
-      from_first +=
-          RewriteBytes(row, 1, to, rewrite) && rewrite.size() < step.size() ? rewrite : step;
-    }
-    consider(from_first);
-  }
-  if (!have) {
+  if (from == to) return {};
+  if (!from && !raw_output_) {
     // No relative move is possible from an unknown column without CR.
-    AppendShortCup(best, row, to);
+    std::string cup;
+    AppendShortCup(cup, row, to);
+    return cup;
   }
-  return best;
+  if (!from) return FromFirstColumnBytes(row, to);
+  std::string step = to < *from ? LeftBytes(*from - to) : RightBytes(row, *from, to);
+  if (!raw_output_) return step;
+  return Shorter(std::move(step), FromFirstColumnBytes(row, to));
+}
+
+// From column from right to column to: CUF, or the cells between written
+// again where that is shorter.
+std::string ScreenRenderer::RightBytes(int row, int from, int to) const {
+  std::string step;
+  AppendCounted(step, to - from, 'C');
+  std::string rewrite;
+  if (!RewriteBytes(row, from, to, rewrite)) return step;
+  return Shorter(std::move(step), std::move(rewrite));
+}
+
+// A CR, then right from the first column to column to.
+std::string ScreenRenderer::FromFirstColumnBytes(int row, int to) const {
+  std::string bytes = "\r";
+  if (to > 1) bytes += RightBytes(row, 1, to);
+  return bytes;
 }
 
 // The cells from column from up to (not including) to, written again: only
@@ -478,29 +526,15 @@ bool ScreenRenderer::RewriteBytes(int row, int from, int to, std::string& out) c
 void ScreenRenderer::SetAttribute(std::uint8_t attribute, std::string& out) {
   if (shown_.attribute == attribute) return;
   const std::optional<std::uint8_t> was = std::exchange(shown_.attribute, attribute);
-  const int fg = attribute & 15, bg = (attribute >> 4) & 7;
-  const bool blink = (attribute & 128) != 0;
   if (!traits_->colours) {
-    // Only blinking is shown; the colours stay the terminal's own.
-    if (!was || ((*was & 128) != 0) != blink) out += blink ? "\x1b[0;5m" : "\x1b[0m";
+    AppendBlinkOnly(was, attribute, out);
     return;
   }
   out += "\x1b[";
-  if (!was) {
-    out += blink ? "0;5;" : "0;";
-    AppendNumber(out, ForegroundSgr(fg));
-    out += ';';
-    AppendNumber(out, BackgroundSgr(bg));
+  if (was) {
+    AppendAttributeChanges(*was, attribute, out);
   } else {
-    bool first = true;
-    auto parameter = [&](int value) {
-      if (!first) out += ';';
-      AppendNumber(out, value);
-      first = false;
-    };
-    if (((*was & 128) != 0) != blink) parameter(blink ? 5 : 25);
-    if ((*was & 15) != fg) parameter(ForegroundSgr(fg));
-    if (((*was >> 4) & 7) != bg) parameter(BackgroundSgr(bg));
+    AppendWholeAttribute(attribute, out);
   }
   out += 'm';
 }

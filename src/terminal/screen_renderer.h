@@ -111,6 +111,8 @@ class ScreenRenderer {
   std::string MoveBytes(int row, int column) const;
   bool VerticalBytes(int row, std::string& out) const;
   std::string HorizontalBytes(int row, std::optional<int> from, int to) const;
+  std::string RightBytes(int row, int from, int to) const;
+  std::string FromFirstColumnBytes(int row, int to) const;
   bool RewriteBytes(int row, int from, int to, std::string& out) const;
   void SetAttribute(std::uint8_t attribute, std::string& out);
   std::uint32_t& Shadow(int row, int column);

@@ -16,16 +16,10 @@
 
 #include "platform/posix/raw_mode.h"
 #include "platform/posix/signal_state.h"
-#include "platform/posix/signals.h"
 #include "platform/posix/wakeup.h"
 
 namespace veldanor::platform {
 namespace {
-
-void OnInterrupt(int) {
-  signal_state.break_pending.store(true);
-  WakeFromSignal();
-}
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -93,17 +87,6 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
     decoder_.Feed(typed_ahead);
     escape_deadline_.Restart(static_cast<double>(NowMs()));
   }
-  WakeupReadFd();  // the pipe must exist before the handler can write to it
-  // A break left from an earlier source is forgotten before the handler is
-  // in force, so that no SIGINT that comes after is lost.
-  signal_state.break_pending.store(false);
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the wait must see the signal
-  // A SIGINT ignored until now stays ignored.
-  handler_installed_ = InstallUnlessIgnored(SIGINT, action, &previous_sigint_);
-  ReachHandOver(HandOver::kBreakHandlerSet);
   // Asked now, before the first screen, when no key is typed ahead.
   if (questions_.fd >= 0 && replies_ != nullptr) {
     if (typed_ahead.empty() && !Readable(fd_)) {
@@ -116,7 +99,6 @@ TerminalKeySource::TerminalKeySource(int fd, std::string_view typed_ahead,
 
 TerminalKeySource::~TerminalKeySource() {
   AwaitAnswers();
-  if (handler_installed_) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 
 TerminalKeySource::StopHeldOff::StopHeldOff() {

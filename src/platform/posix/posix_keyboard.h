@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "console/ports.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal_queries.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_replies.h"
@@ -29,10 +30,11 @@
 namespace veldanor::platform {
 
 // The keyboard terminal, normally in raw mode (RawModeGuard). While one
-// exists, SIGINT stands for Ctrl-Break: its handler sets a flag and wakes the
-// key wait, and the next ReadKey returns the break key (character 0, scan 0).
-// A SIGINT that was ignored when the source was made stays ignored. The
-// previous SIGINT action is put back by the destructor.
+// exists, SIGINT stands for Ctrl-Break (BreakHandlerGuard, signals.h): its
+// handler sets a flag and wakes the key wait, and the next ReadKey returns
+// the break key (character 0, scan 0). A SIGINT that was ignored when the
+// source was made stays ignored. The previous SIGINT action is put back
+// when the source is destroyed.
 //
 // SIGTSTP is held off for the life of the source, except while it waits for
 // the terminal: a stop hands the terminal, and the bytes waiting on it, to
@@ -147,8 +149,9 @@ class TerminalKeySource : public KeySource {
   // read tells the end).
   std::size_t waiting_ = 0;
   bool hung_up_ = false;
-  struct sigaction previous_sigint_ {};
-  bool handler_installed_ = false;
+  // SIGINT as the break key (the last member: in force once the rest is
+  // made, and put back before the rest is undone).
+  BreakHandlerGuard break_handler_;
 };
 
 // How long after the questions an answer may still come; a terminal that

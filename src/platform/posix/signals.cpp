@@ -64,11 +64,18 @@ void RaiseWith(int signal_number, const struct sigaction& disposition,
   raise(signal_number);
 }
 
-struct sigaction DefaultAction() {
+// The disposition that runs handler (or is SIG_DFL, SIG_IGN), with no
+// signal held off beyond the one taken.
+struct sigaction ActionOf(void (*handler)(int), int flags) {
   struct sigaction action {};
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
   return action;
+}
+
+struct sigaction DefaultAction() {
+  return ActionOf(SIG_DFL, 0);
 }
 
 void OnEndingSignal(int signal_number) {
@@ -152,12 +159,8 @@ void Take(int signal_number, const struct sigaction& action) {
 // put back at once.
 void Install(int signal_number, void (*handler)(int), int flags,
              bool (*keep)(const struct sigaction&) = nullptr) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
   const int before = installed_count;
-  Take(signal_number, action);
+  Take(signal_number, ActionOf(handler, flags));
   if (keep != nullptr && installed_count > before && keep(signal_state.previous[signal_number])) {
     sigaction(signal_number, &signal_state.previous[signal_number], nullptr);
     --installed_count;
@@ -179,8 +182,10 @@ bool WasNotDefault(const struct sigaction& previous) {
   return !IsDisposition(previous, SIG_DFL);
 }
 
-}  // namespace
-
+// Installs `action` for the signal, the disposition it replaces going into
+// `previous`, unless that disposition was SIG_IGN: it is then put back at
+// once and the signal stays ignored; the signal is held off meanwhile. True
+// when `action` is in force.
 bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
                           struct sigaction* previous) {
   // As in SignalHandlersGuard: a signal that comes meanwhile meets the
@@ -191,6 +196,14 @@ bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
   sigaction(signal_number, previous, nullptr);
   return false;
 }
+
+// The break key: taken in the program's flow, at the key wait.
+void OnInterrupt(int) {
+  signal_state.break_pending.store(true);
+  WakeFromSignal();
+}
+
+}  // namespace
 
 SignalHandlersGuard::SignalHandlersGuard(SignalActions signal_actions, SignalScope scope) {
   signal_state.actions = signal_actions;
@@ -225,6 +238,20 @@ SignalHandlersGuard::~SignalHandlersGuard() {
     sigaction(s, &signal_state.previous[s], nullptr);
   }
   signal_state.actions = {};
+}
+
+BreakHandlerGuard::BreakHandlerGuard() {
+  WakeupReadFd();  // the pipe must exist before the handler can write to it
+  // A break left from an earlier key source is forgotten before the handler
+  // is in force, so that no SIGINT that comes after is lost.
+  signal_state.break_pending.store(false);
+  // No SA_RESTART: the key wait must see the signal.
+  installed_ = InstallUnlessIgnored(SIGINT, ActionOf(OnInterrupt, 0), &previous_);
+  ReachHandOver(HandOver::kBreakHandlerSet);
+}
+
+BreakHandlerGuard::~BreakHandlerGuard() {
+  if (installed_) sigaction(SIGINT, &previous_, nullptr);
 }
 
 }  // namespace veldanor::platform

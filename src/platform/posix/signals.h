@@ -32,13 +32,6 @@ class SignalsHeldOff {
   sigset_t before_{};
 };
 
-// Installs `action` for the signal, the disposition it replaces going into
-// `previous`, unless that disposition was SIG_IGN: it is then put back at
-// once and the signal stays ignored; the signal is held off meanwhile. True
-// when `action` is in force.
-bool InstallUnlessIgnored(int signal_number, const struct sigaction& action,
-                          struct sigaction* previous);
-
 // Which handlers a run needs.
 enum class SignalScope {
   // Nothing on a terminal to put back (both standard streams redirected):
@@ -53,10 +46,10 @@ enum class SignalScope {
 // dispositions back in its destructor:
 // - SIGTERM, SIGHUP, SIGQUIT, SIGINT: put back, then end by the signal
 //   (128 + n); a signal that was ignored when the program started stays
-//   ignored. While the keyboard terminal is read, its key source takes
-//   SIGINT over and turns it into the break key (posix_keyboard.h);
-//   so SIGINT ends the process this way only when the keys come from a
-//   redirected standard input, or before the key source exists.
+//   ignored. While the keyboard terminal is read, its key source holds a
+//   BreakHandlerGuard (below), which takes SIGINT over and turns it into
+//   the break key; so SIGINT ends the process this way only when the keys
+//   come from a redirected standard input, or before the key source exists.
 // - Every other signal whose default action ends the process (SIGALRM,
 //   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, and SIGPWR,
 //   SIGSTKFLT and the real-time signals where the system has them): the
@@ -82,6 +75,25 @@ class SignalHandlersGuard {
   ~SignalHandlersGuard();
   SignalHandlersGuard(const SignalHandlersGuard&) = delete;
   SignalHandlersGuard& operator=(const SignalHandlersGuard&) = delete;
+};
+
+// SIGINT as the break key, for the life of the object (the keyboard
+// terminal's key source holds one: posix_keyboard.h). Its handler sets
+// signal_state.break_pending and wakes the key wait (wakeup.h); it has no
+// SA_RESTART, so that the wait sees the signal. A break left from before is
+// forgotten before the handler is in force, so that no SIGINT that comes
+// after is lost. A SIGINT ignored until now stays ignored: nothing is
+// installed then. The destructor puts the disposition it replaced back.
+class BreakHandlerGuard {
+ public:
+  BreakHandlerGuard();
+  ~BreakHandlerGuard();
+  BreakHandlerGuard(const BreakHandlerGuard&) = delete;
+  BreakHandlerGuard& operator=(const BreakHandlerGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
 };
 
 }  // namespace veldanor::platform

@@ -3,17 +3,21 @@
 // the process ends by that signal; the guard puts the old dispositions back.
 #include "platform/posix/signals.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/redirected_run.h"
@@ -288,6 +292,45 @@ TEST(Signals, ForeignHandlersOfOtherSignalsAreKept) {
   });
   EXPECT_EQ(r.reported, "U");
   ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+}
+
+// The break handler takes SIGINT over from the ending handler for its life:
+// a SIGINT then cuts a wait short (it is not restarted) and is the break;
+// once the break handler is gone, SIGINT ends the process again, the
+// terminal put back first.
+TEST(Signals, BreakHandlerCutsTheWaitShortThenHandsSigintBack) {
+  const ChildResult r = RunChild([] {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(4);
+    {
+      const BreakHandlerGuard break_handler;
+      const pthread_t waiter = pthread_self();
+      std::atomic<bool> woken{false};
+      // Sent until the read has ended (one may come before it begins); a
+      // byte ends a read that the signals did not cut short.
+      std::thread sender([&] {
+        for (int i = 0; i < 500 && !woken.load(); ++i) {
+          pthread_kill(waiter, SIGINT);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!woken.load()) {
+          [[maybe_unused]] const ssize_t n = write(fds[1], "x", 1);
+        }
+      });
+      char byte = 0;
+      const ssize_t n = read(fds[0], &byte, 1);
+      const int read_errno = errno;
+      woken.store(true);
+      sender.join();
+      if (n != -1 || read_errno != EINTR) _exit(3);
+      if (!signal_state.break_pending.load()) _exit(5);
+    }
+    raise(SIGINT);
+    _exit(6);
+  });
+  EXPECT_EQ(r.reported, "P");
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
 }
 
 TEST(Signals, GuardPutsPreviousDispositionsBack) {
