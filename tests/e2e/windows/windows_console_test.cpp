@@ -143,15 +143,6 @@ Log ReadLog(const std::string& path) {
   return log;
 }
 
-// A path as Wine's Z: drive names it.
-std::string WinePath(const std::string& path) {
-  std::string windows = "Z:" + path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
-
 struct Step {
   std::string keys;  // bytes typed, as a terminal of the xterm family sends them
   std::string text;  // then wait until the screen shows this
@@ -297,7 +288,7 @@ class WindowsConsole : public ::testing::TestWithParam<Script> {
   void ExpectSameInWine(const Script& script, const Recorded& native) {
     const std::vector<std::string> wine =
         win::WineCommand(win::WindowsProgram("console_reader"),
-                         {WinePath(LogPath()), WinePath(win::WindowsProgram("veldanor"))});
+                         {win::WinePath(LogPath()), win::WinePath(win::WindowsProgram("veldanor"))});
     ProgramOptions options;
     options.path = wine[0];
     options.host_program = true;

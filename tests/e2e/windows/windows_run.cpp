@@ -23,6 +23,14 @@ std::string WindowsProgram(const std::string& name) {
   return std::string(build != nullptr ? build : VELDANOR_WINDOWS_BUILD) + "/" + name + ".exe";
 }
 
+std::string WinePath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
 std::vector<std::string> WineCommand(const std::string& program,
                                      const std::vector<std::string>& args) {
   const char* wine = std::getenv("WINE");

@@ -13,6 +13,9 @@ namespace veldanor::testkit::windows {
 // build-windows/NAME.exe (veldanor, console_reader).
 std::string WindowsProgram(const std::string& name);
 
+// A path as Wine's Z: drive names it.
+std::string WinePath(const std::string& path);
+
 // wine and the Windows program: the words of a command line.
 std::vector<std::string> WineCommand(const std::string& program,
                                      const std::vector<std::string>& args = {});
