@@ -207,14 +207,15 @@ TEST(WindowsRedirected, ClosedStreamsEndAlike) {
 // results), the run ends as it does without the failure, or with the report
 // "Out of memory" at the end of its output, nothing on standard error and
 // status 1; never with an abort. Some of the failures come after the first
-// question was written.
+// question was written, and one as the results are written.
 TEST(WindowsRedirected, EachAllocationThatFailsEndsTheRunWell) {
   const std::string keys = "5\r36\r27.5\r\r";
   char count_path[] = "/tmp/veldanor-windows-allocations-XXXXXX";
   const int count_fd = mkstemp(count_path);
   ASSERT_GE(count_fd, 0);
   close(count_fd);
-  const std::vector<std::string> program = win::WineCommand(win::WindowsProgram("veldanor_failing_new"));
+  const std::vector<std::string> program =
+      win::WineCommand(win::WindowsProgram("veldanor_failing_new"));
   const win::Finished whole = win::RunPiped(
       program, UnderWine({"VELDANOR_TEST_ALLOCATIONS_FILE=" + win::WinePath(count_path)}), keys);
   long allocations = 0;
@@ -224,7 +225,7 @@ TEST(WindowsRedirected, EachAllocationThatFailsEndsTheRunWell) {
   ASSERT_GT(allocations, 0);
   // The test build's run is the program's.
   EXPECT_EQ(whole.output, win::RunPiped(Windows(), UnderWine({}), keys).output);
-  int in_dialogue = 0;
+  int in_dialogue = 0, at_results = 0;
   for (long n = 1; n <= allocations + 1; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     const win::Finished run = win::RunPiped(
@@ -240,8 +241,10 @@ TEST(WindowsRedirected, EachAllocationThatFailsEndsTheRunWell) {
     ASSERT_GE(run.output.size(), report.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - report.size()), report) << run.output;
     if (run.output.find("Ore ") != std::string::npos) ++in_dialogue;
+    if (run.output.find("Gradi ") != std::string::npos) ++at_results;
   }
   EXPECT_GT(in_dialogue, 0);
+  EXPECT_GT(at_results, 0);
 }
 
 }  // namespace
