@@ -38,7 +38,7 @@ bool read_settings = false;
 #ifdef __EMSCRIPTEN__
 // clang-format off
 EM_JS(int, PageSetting, (const char* name), {
-  const value = new URLSearchParams(globalThis.location?.search ?? '').get(UTF8ToString(name));
+  const value = new URLSearchParams(globalThis.location ? globalThis.location.search : "").get(UTF8ToString(name));
   return value === null ? -1 : Number.parseInt(value, 10);
 });
 EM_JS(void, PublishAllocations, (int count), {
