@@ -7,10 +7,11 @@
 // the test's.
 //
 // The settings, read at the first allocation: on Windows from the
-// environment, in the page from its address (?fail-allocation=n and so on).
+// environment, in the page from a global variable that the test sets before
+// it starts a run.
 //
 //   VELDANOR_TEST_FAIL_ALLOCATION=n      the nth allocation fails (only
-//   fail-allocation=n                    that one)
+//   veldanorTestFailAllocation = n       that one)
 //   VELDANOR_TEST_ALLOCATIONS_FILE=path  (Windows) the number of
 //                                        allocations made is written there
 //                                        at the process's exit
@@ -38,8 +39,8 @@ bool read_settings = false;
 #ifdef __EMSCRIPTEN__
 // clang-format off
 EM_JS(int, PageSetting, (const char* name), {
-  const value = new URLSearchParams(globalThis.location ? globalThis.location.search : "").get(UTF8ToString(name));
-  return value === null ? -1 : Number.parseInt(value, 10);
+  const value = globalThis[UTF8ToString(name)];
+  return typeof value === "number" ? value : -1;
 });
 EM_JS(void, PublishAllocations, (int count), {
   globalThis.veldanorTestAllocations = count;
@@ -72,7 +73,7 @@ struct AllocationsReport {
 bool Refused() {
   if (!read_settings) {
     read_settings = true;
-    fail_at = Setting("fail-allocation", "VELDANOR_TEST_FAIL_ALLOCATION");
+    fail_at = Setting("veldanorTestFailAllocation", "VELDANOR_TEST_FAIL_ALLOCATION");
   }
   ++allocations;
 #ifdef __EMSCRIPTEN__

@@ -793,34 +793,42 @@ function checkFit(fit, width) {
 
 const kTypicalKeys = [...typed('5'), 'Enter', ...typed('36'), 'Enter', ...typed('27.5'), 'Enter', 'Enter'];
 
-// One typical run in the test build of the page, the given address's
-// settings (?fail-allocation=n) in force, its keys typed at once: how it
-// ended, what its screen shows, and how many allocations it made.
-async function runFailing(page, url, settings) {
-  await page.navigate(`${url}memory/${settings}`);
-  await page.evaluate(kPageHelpers);
-  for (const name of kTypicalKeys) await pressKey(page, name);
+// One typical run in the test build of the page, started anew (as "Start
+// again" starts it) with its nth allocation set to fail (-1: none) and all
+// its keys typed ahead: how it ended, what its screen shows, and how many
+// allocations it made. Typed ahead, the keys give every run the same
+// allocations.
+async function runFailing(page, n) {
+  const bytes = [...Buffer.from(bytesOf(kTypicalKeys), 'utf8')];
+  await page.evaluate(`globalThis.veldanorTestFailAllocation = ${n}; veldanor.start();
+    veldanor.state.input.push(...${JSON.stringify(bytes)}); true`);
   const ended = await page.evaluate(`__test.waitForEnd(${kWaitMs})`);
   await page.evaluate('veldanor.whenIdle()');
   return page.evaluate(`({ ended: ${ended}, exitStatus: veldanor.state.exitStatus,
     status: document.getElementById('status').textContent,
     screen: __test.snapshot('end').cells.map((row) => row.map(([ch]) => ch).join('').trimEnd()).join('\\n'),
-    allocations: globalThis.veldanorTestAllocations ?? 0 })`);
+    allocations: globalThis.veldanorTestAllocations })`);
 }
 
 // Each allocation of the typical run made to fail in turn, the others
 // succeeding: wherever it is (the start-up, the console's set-up, the first
-// drawing, the entries, the results), the run ends as it does without the
-// failure, or with "Out of memory" on the screen and the exit status 1 told
-// to the page; it never stays running, nor throws into the page or writes
-// to its console. Some of the failures come once the dialogue has started.
+// drawing, the entries, the results, the put-back), the run ends as it does
+// without the failure, or with "Out of memory" on the screen and the exit
+// status 1 told to the page; it never stays running, nor throws into the
+// page or writes to its console. Some of the failures come once the
+// dialogue has started, and one at the results.
 async function checkMemoryRunningOut(page, url) {
-  const whole = await runFailing(page, url, '');
+  // The run that the page starts as it loads, typed to its end first.
+  await page.navigate(`${url}memory/`);
+  await page.evaluate(kPageHelpers);
+  for (const name of kTypicalKeys) await pressKey(page, name);
+  if (!await page.evaluate(`__test.waitForEnd(${kWaitMs})`)) return { problems: ['the first run did not end'] };
+  const whole = await runFailing(page, -1);
+  if (!whole.ended || whole.exitStatus !== 0) return { problems: [`the whole run: ${JSON.stringify(whole)}`] };
   const problems = [];
-  if (!whole.ended || whole.exitStatus !== 0) return { problems: [`the whole run: ${JSON.stringify(whole)}`], count: 0 };
-  let inDialogue = 0;
+  let inDialogue = 0, atResults = 0;
   for (let n = 1; n <= whole.allocations + 1; n++) {
-    const run = await runFailing(page, url, `?fail-allocation=${n}`);
+    const run = await runFailing(page, n);
     const where = `allocation ${n} of ${whole.allocations}`;
     problems.push(...page.errors.splice(0).map((e) => `${where}: page error: ${e}`));
     if (!run.ended) {
@@ -829,11 +837,13 @@ async function checkMemoryRunningOut(page, url) {
       if (run.screen !== whole.screen) problems.push(`${where}: ended with 0 and another screen:\n${run.screen}`);
     } else if (run.exitStatus !== 1 || !run.screen.includes('Out of memory')) {
       problems.push(`${where}: ended with ${run.exitStatus} (${run.status}):\n${run.screen}`);
-    } else if (run.screen.includes('Ore ....')) {
-      inDialogue += 1;
+    } else {
+      if (run.screen.includes('Ore ....')) inDialogue += 1;
+      if (run.screen.includes('Gradi ....')) atResults += 1;
     }
   }
   if (inDialogue === 0) problems.push('no allocation failed once the dialogue had started');
+  if (atResults === 0) problems.push('no allocation failed at the results');
   return { problems, count: whole.allocations, inDialogue };
 }
 
@@ -1036,8 +1046,10 @@ async function main() {
     }
     if (only === null || 'memory that runs out'.includes(only)) {
       await attempt('memory that runs out', async () => {
+        // A tab of its own, in front: a tab behind others has its timers slowed.
+        const tab = await browser.newPage(1000, 960);
         const started = Date.now();
-        const { problems, count, inDialogue } = await checkMemoryRunningOut(front, url);
+        const { problems, count, inDialogue } = await checkMemoryRunningOut(tab, url);
         report(problems.length === 0, `each of the ${count} allocations of a run failing in turn: "Out of memory" ` +
           `and status 1 (${inDialogue} of them in the dialogue) or the run as ever, in ${Date.now() - started} ms`,
         problems);
