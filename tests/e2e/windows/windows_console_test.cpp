@@ -401,15 +401,9 @@ Log RunFailingInConsole(const std::vector<std::string>& more) {
 // 1, the cursor shown again as the whole run leaves it, and never with an
 // abort. Some of the failures come once the dialogue has started.
 TEST(WindowsConsoleMemory, EachAllocationThatFailsEndsTheRunWell) {
-  char count_path[] = "/tmp/veldanor-windows-allocations-XXXXXX";
-  const int count_fd = mkstemp(count_path);
-  ASSERT_GE(count_fd, 0);
-  close(count_fd);
-  const Log whole =
-      RunFailingInConsole({"VELDANOR_TEST_ALLOCATIONS_FILE=" + win::WinePath(count_path)});
-  long allocations = 0;
-  std::ifstream(count_path) >> allocations;
-  std::remove(count_path);
+  const win::AllocationCount count;
+  const Log whole = RunFailingInConsole({count.Setting()});
+  const long allocations = count.Read();
   ASSERT_EQ(whole.exit_status, std::optional<int>(0));
   ASSERT_TRUE(whole.last.has_value());
   ASSERT_GT(allocations, 0);

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,17 +208,11 @@ TEST(WindowsRedirected, ClosedStreamsEndAlike) {
 // question was written, and one as the results are written.
 TEST(WindowsRedirected, EachAllocationThatFailsEndsTheRunWell) {
   const std::string keys = "5\r36\r27.5\r\r";
-  char count_path[] = "/tmp/veldanor-windows-allocations-XXXXXX";
-  const int count_fd = mkstemp(count_path);
-  ASSERT_GE(count_fd, 0);
-  close(count_fd);
   const std::vector<std::string> program =
       win::WineCommand(win::WindowsProgram("veldanor_failing_new"));
-  const win::Finished whole = win::RunPiped(
-      program, UnderWine({"VELDANOR_TEST_ALLOCATIONS_FILE=" + win::WinePath(count_path)}), keys);
-  long allocations = 0;
-  std::ifstream(count_path) >> allocations;
-  std::remove(count_path);
+  const win::AllocationCount count;
+  const win::Finished whole = win::RunPiped(program, UnderWine({count.Setting()}), keys);
+  const long allocations = count.Read();
   ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
   ASSERT_GT(allocations, 0);
   // The test build's run is the program's.

@@ -120,9 +120,8 @@ class WindowsPlatform final : public Platform {
 }  // namespace veldanor
 
 // The command line is not read; the environment is (NO87), with the case of
-// its names kept.
-// Reading the environment takes memory before the run starts: when there is
-// none, that is the run's start-up failure too.
+// its names kept. Reading it takes memory before the run starts: when there
+// is none, that is the run's start-up failure too.
 int main() {
   using namespace veldanor;
   win::SetBinaryMode();
