@@ -67,3 +67,12 @@ endforeach()
 add_executable(console_reader ${PROJECT_SOURCE_DIR}/tests/drivers/windows/console_reader.cpp)
 target_link_options(console_reader PRIVATE -municode)
 set_target_properties(console_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The program as the release links it, with the test's operator new in
+# front (tests/preload/failing_new.cpp), for the test of memory that runs
+# out (make test-windows); not part of the release.
+add_executable(veldanor_failing_new ${VELDANOR_ENTRY_SOURCES}
+  ${PROJECT_SOURCE_DIR}/tests/preload/failing_new.cpp)
+target_link_libraries(veldanor_failing_new PRIVATE veldanor_core)
+target_link_options(veldanor_failing_new PRIVATE -s)
+set_target_properties(veldanor_failing_new PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

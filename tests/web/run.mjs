@@ -17,10 +17,13 @@
 // the last check says so), a screenshot of the finished typical run
 // (screenshot.png), one on a phone (screenshot-phone.png), one on a phone
 // held sideways (screenshot-landscape.png), and what a screen reader is
-// given at each step of the read-out runs (screen-reader.txt).
+// given at each step of the read-out runs (screen-reader.txt). Last, memory
+// that runs out: the test build of the page (page-memory/ beside the page,
+// served under /memory/) with each allocation of a run made to fail in turn.
 //
 //   node tests/web/run.mjs [--only TEXT]
-// Environment: PAGE_DIR (the page), SCREEN_CELLS (the native tool),
+// Environment: PAGE_DIR (the page), MEMORY_PAGE_DIR (its test build,
+// page-memory beside PAGE_DIR by default), SCREEN_CELLS (the native tool),
 // CHROMIUM (the browser), RESULTS_DIR (what the run leaves, build-wasm/test-web
 // by default).
 import { spawnSync } from 'node:child_process';
@@ -30,11 +33,12 @@ import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { Browser, findChromium } from './chromium.mjs';
-import { keyByName } from './keys.mjs';
+import { keyByName, typed } from './keys.mjs';
 import { kBrowserKeys, kKeptByBrowser, kScripts, kSpokenScripts, kTouchScripts } from './scripts.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = resolve(root, process.env.PAGE_DIR ?? join('build-wasm', 'page'));
+const memorySite = resolve(root, process.env.MEMORY_PAGE_DIR ?? join(dirname(site), 'page-memory'));
 const results = resolve(root, process.env.RESULTS_DIR ?? join('build-wasm', 'test-web'));
 // What older runs left in the page's folder, taken out before it is served.
 const kOldResults = ['screenshot.png', 'screenshot-phone.png', 'screenshot-landscape.png', 'screen-reader.txt',
@@ -51,9 +55,14 @@ const kTypes = {
 
 function serve() {
   const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const file = join(site, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(site)) {
+    let path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    let folder = site;
+    if (path.startsWith('/memory/')) {
+      folder = memorySite;
+      path = path.slice('/memory'.length);
+    }
+    const file = join(folder, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(folder)) {
       response.writeHead(403).end();
       return;
     }
@@ -780,6 +789,64 @@ function checkFit(fit, width) {
   return problems;
 }
 
+// ==== Memory that runs out ====
+
+const kTypicalKeys = [...typed('5'), 'Enter', ...typed('36'), 'Enter', ...typed('27.5'), 'Enter', 'Enter'];
+
+// One typical run in the test build of the page, started anew (as "Start
+// again" starts it) with its nth allocation set to fail (-1: none) and all
+// its keys typed ahead: how it ended, what its screen shows, and how many
+// allocations it made. Typed ahead, the keys give every run the same
+// allocations.
+async function runFailing(page, n) {
+  const bytes = [...Buffer.from(bytesOf(kTypicalKeys), 'utf8')];
+  await page.evaluate(`globalThis.veldanorTestFailAllocation = ${n}; veldanor.start();
+    veldanor.state.input.push(...${JSON.stringify(bytes)}); true`);
+  const ended = await page.evaluate(`__test.waitForEnd(${kWaitMs})`);
+  await page.evaluate('veldanor.whenIdle()');
+  return page.evaluate(`({ ended: ${ended}, exitStatus: veldanor.state.exitStatus,
+    status: document.getElementById('status').textContent,
+    screen: __test.snapshot('end').cells.map((row) => row.map(([ch]) => ch).join('').trimEnd()).join('\\n'),
+    allocations: globalThis.veldanorTestAllocations })`);
+}
+
+// Each allocation of the typical run made to fail in turn, the others
+// succeeding: wherever it is (the start-up, the console's set-up, the first
+// drawing, the entries, the results, the put-back), the run ends as it does
+// without the failure, or with "Out of memory" on the screen and the exit
+// status 1 told to the page; it never stays running, nor throws into the
+// page or writes to its console. Some of the failures come once the
+// dialogue has started, and one at the results.
+async function checkMemoryRunningOut(page, url) {
+  // The run that the page starts as it loads, typed to its end first.
+  await page.navigate(`${url}memory/`);
+  await page.evaluate(kPageHelpers);
+  for (const name of kTypicalKeys) await pressKey(page, name);
+  if (!await page.evaluate(`__test.waitForEnd(${kWaitMs})`)) return { problems: ['the first run did not end'] };
+  const whole = await runFailing(page, -1);
+  if (!whole.ended || whole.exitStatus !== 0) return { problems: [`the whole run: ${JSON.stringify(whole)}`] };
+  const problems = [];
+  let inDialogue = 0, atResults = 0;
+  for (let n = 1; n <= whole.allocations + 1; n++) {
+    const run = await runFailing(page, n);
+    const where = `allocation ${n} of ${whole.allocations}`;
+    problems.push(...page.errors.splice(0).map((e) => `${where}: page error: ${e}`));
+    if (!run.ended) {
+      problems.push(`${where}: the run did not end:\n${run.screen}`);
+    } else if (run.exitStatus === 0) {
+      if (run.screen !== whole.screen) problems.push(`${where}: ended with 0 and another screen:\n${run.screen}`);
+    } else if (run.exitStatus !== 1 || !run.screen.includes('Out of memory')) {
+      problems.push(`${where}: ended with ${run.exitStatus} (${run.status}):\n${run.screen}`);
+    } else {
+      if (run.screen.includes('Ore ....')) inDialogue += 1;
+      if (run.screen.includes('Gradi ....')) atResults += 1;
+    }
+  }
+  if (inDialogue === 0) problems.push('no allocation failed once the dialogue had started');
+  if (atResults === 0) problems.push('no allocation failed at the results');
+  return { problems, count: whole.allocations, inDialogue };
+}
+
 // ==== Main ====
 
 // Every file under the folder, as paths relative to it, sorted.
@@ -975,6 +1042,17 @@ async function main() {
         const file = join(results, 'screenshot-landscape.png');
         await writeFile(file, await sideways.screenshot());
         console.log(`       screenshot: ${file}`);
+      });
+    }
+    if (only === null || 'memory that runs out'.includes(only)) {
+      await attempt('memory that runs out', async () => {
+        // A tab of its own, in front: a tab behind others has its timers slowed.
+        const tab = await browser.newPage(1000, 960);
+        const started = Date.now();
+        const { problems, count, inDialogue } = await checkMemoryRunningOut(tab, url);
+        report(problems.length === 0, `each of the ${count} allocations of a run failing in turn: "Out of memory" ` +
+          `and status 1 (${inDialogue} of them in the dialogue) or the run as ever, in ${Date.now() - started} ms`,
+        problems);
       });
     }
   } finally {

@@ -41,7 +41,15 @@ BrowserDisplayGuard::~BrowserDisplayGuard() {
       memory_failed_ = true;
     }
   }
-  display_.Restore();
+  try {
+    display_.Restore();
+  } catch (const std::bad_alloc&) {
+    // The put-back's bytes found no memory, and nothing of them was
+    // written: the run ends with "Out of memory", and the put-back is tried
+    // once more, as the terminal's own put-back is.
+    memory_failed_ = true;
+    display_.Restore();
+  }
   console_.display = nullptr;
 }
 

@@ -38,7 +38,7 @@ class BrowserDisplay final : public Display {
 // the console has drawn), then the widget's modes are put back.
 // memory_failed: set when memory ran out in the dialogue; the widget is then
 // put back as it stands, and it is set when memory runs out for the last
-// update.
+// update or for the put-back.
 class BrowserDisplayGuard {
  public:
   BrowserDisplayGuard(Console& console, bool& memory_failed);

@@ -7,7 +7,8 @@
 // cell's character (the code page 437 glyph) and colours (the terminal's
 // ANSI colour taken back to the PC's), the cursor; at the end the same exit
 // status. What Wine's console cannot show (cursor sizes, the bell, window
-// sizes) the unit tests of the display cover.
+// sizes) the unit tests of the display cover. Then memory that runs out
+// during a run in the console.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -141,15 +142,6 @@ Log ReadLog(const std::string& path) {
     if (complete && std::getline(in, line) && line == "end") log.last = std::move(shown);
   }
   return log;
-}
-
-// A path as Wine's Z: drive names it.
-std::string WinePath(const std::string& path) {
-  std::string windows = "Z:" + path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
 }
 
 struct Step {
@@ -295,9 +287,9 @@ class WindowsConsole : public ::testing::TestWithParam<Script> {
   // The Windows program in Wine's console, the same keys; each step waits
   // until the console shows what the terminal showed after it.
   void ExpectSameInWine(const Script& script, const Recorded& native) {
-    const std::vector<std::string> wine =
-        win::WineCommand(win::WindowsProgram("console_reader"),
-                         {WinePath(LogPath()), WinePath(win::WindowsProgram("veldanor"))});
+    const std::vector<std::string> wine = win::WineCommand(
+        win::WindowsProgram("console_reader"),
+        {win::WinePath(LogPath()), win::WinePath(win::WindowsProgram("veldanor"))});
     ProgramOptions options;
     options.path = wine[0];
     options.host_program = true;
@@ -365,5 +357,73 @@ std::string CaseName(const ::testing::TestParamInfo<Script>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, WindowsConsole, ::testing::ValuesIn(Scripts()), CaseName);
+
+// The test build with its own operator new (veldanor_failing_new) in Wine's
+// console, the typical run's keys typed once the console reads them raw,
+// `more` in its environment: the reader's log once the program has ended.
+Log RunFailingInConsole(const std::vector<std::string>& more) {
+  char directory[] = "/tmp/veldanor-windows-memory-XXXXXX";
+  EXPECT_NE(mkdtemp(directory), nullptr);
+  const std::string log_path = std::string(directory) + "/cells.log";
+  const std::vector<std::string> wine = win::WineCommand(
+      win::WindowsProgram("console_reader"),
+      {win::WinePath(log_path), win::WinePath(win::WindowsProgram("veldanor_failing_new"))});
+  ProgramOptions options;
+  options.path = wine[0];
+  options.host_program = true;
+  options.args.assign(wine.begin() + 1, wine.end());
+  // Only what Wine needs: the environment's size is the number of
+  // allocations that reading it takes.
+  options.inherit_env = false;
+  options.env = win::WineEnvironment();
+  options.env.insert(options.env.end(), more.begin(), more.end());
+  options.kill_timeout = std::chrono::seconds(60);
+  PtySession session(options);
+  // A run that ends at start-up never reads the console.
+  if (session.WaitForRawMode(kWait)) session.SendKeys("5\r36\r27.5\r\r");
+  Log log;
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        log = ReadLog(log_path);
+        return log.exit_status.has_value();
+      },
+      kWait));
+  session.WaitForExit();
+  std::remove(log_path.c_str());
+  rmdir(directory);
+  return log;
+}
+
+// Each allocation of the typical run made to fail in turn (reading the
+// environment, the console's set-up, the first drawing, the key source at
+// the hours entry; the rest of the run takes no new memory): each run ends
+// as the whole run does, or with "Out of memory" on the console and status
+// 1, the cursor shown again as the whole run leaves it, and never with an
+// abort. Some of the failures come once the dialogue has started.
+TEST(WindowsConsoleMemory, EachAllocationThatFailsEndsTheRunWell) {
+  const win::AllocationCount count;
+  const Log whole = RunFailingInConsole({count.Setting()});
+  const long allocations = count.Read();
+  ASSERT_EQ(whole.exit_status, std::optional<int>(0));
+  ASSERT_TRUE(whole.last.has_value());
+  ASSERT_GT(allocations, 0);
+  bool in_dialogue = false;
+  for (long n = 1; n <= allocations + 1; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+    const Log log = RunFailingInConsole({"VELDANOR_TEST_FAIL_ALLOCATION=" + std::to_string(n)});
+    ASSERT_TRUE(log.exit_status.has_value());
+    ASSERT_TRUE(log.last.has_value());
+    const Shown& shown = *log.last;
+    if (*log.exit_status == 0) {
+      EXPECT_EQ(shown, *whole.last) << shown.Text();
+      continue;
+    }
+    EXPECT_EQ(*log.exit_status, 1);
+    EXPECT_NE(shown.Text().find("Out of memory"), std::string::npos) << shown.Text();
+    EXPECT_EQ(shown.visible, whole.last->visible) << shown.Text();
+    in_dialogue = in_dialogue || shown.Text().find("Ore ....") != std::string::npos;
+  }
+  EXPECT_TRUE(in_dialogue);
+}
 
 }  // namespace

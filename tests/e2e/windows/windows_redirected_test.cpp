@@ -199,4 +199,44 @@ TEST(WindowsRedirected, ClosedStreamsEndAlike) {
   }
 }
 
+// Each allocation of the typical run made to fail in turn, in the test
+// build with its own operator new (veldanor_failing_new): wherever it is
+// (reading the environment, the start-up layers, the dialogue, the
+// results), the run ends as it does without the failure, or with the report
+// "Out of memory" at the end of its output, nothing on standard error and
+// status 1; never with an abort. Some of the failures come after the first
+// question was written, and one as the results are written.
+TEST(WindowsRedirected, EachAllocationThatFailsEndsTheRunWell) {
+  const std::string keys = "5\r36\r27.5\r\r";
+  const std::vector<std::string> program =
+      win::WineCommand(win::WindowsProgram("veldanor_failing_new"));
+  const win::AllocationCount count;
+  const win::Finished whole = win::RunPiped(program, UnderWine({count.Setting()}), keys);
+  const long allocations = count.Read();
+  ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
+  ASSERT_GT(allocations, 0);
+  // The test build's run is the program's.
+  EXPECT_EQ(whole.output, win::RunPiped(Windows(), UnderWine({}), keys).output);
+  int in_dialogue = 0, at_results = 0;
+  for (long n = 1; n <= allocations + 1; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    const win::Finished run = win::RunPiped(
+        program, UnderWine({"VELDANOR_TEST_FAIL_ALLOCATION=" + std::to_string(n)}), keys);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.errors, "");
+    if (run.status == 0) {
+      EXPECT_EQ(run.output, whole.output);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    const std::string report = "\r\nOut of memory\r\n";
+    ASSERT_GE(run.output.size(), report.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - report.size()), report) << run.output;
+    if (run.output.find("Ore ") != std::string::npos) ++in_dialogue;
+    if (run.output.find("Gradi ") != std::string::npos) ++at_results;
+  }
+  EXPECT_GT(in_dialogue, 0);
+  EXPECT_GT(at_results, 0);
+}
+
 }  // namespace

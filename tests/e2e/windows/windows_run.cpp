@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "harness/program_command.h"
@@ -21,6 +23,14 @@ namespace veldanor::testkit::windows {
 std::string WindowsProgram(const std::string& name) {
   const char* build = std::getenv("VELDANOR_WINDOWS_BUILD");
   return std::string(build != nullptr ? build : VELDANOR_WINDOWS_BUILD) + "/" + name + ".exe";
+}
+
+std::string WinePath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
 }
 
 std::vector<std::string> WineCommand(const std::string& program,
@@ -132,6 +142,28 @@ int InputFile(const std::string& bytes) {
   if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
   lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+AllocationCount::AllocationCount() {
+  char path[] = "/tmp/veldanor-windows-allocations-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) std::abort();
+  close(fd);
+  path_ = path;
+}
+
+AllocationCount::~AllocationCount() {
+  std::remove(path_.c_str());
+}
+
+std::string AllocationCount::Setting() const {
+  return "VELDANOR_TEST_ALLOCATIONS_FILE=" + WinePath(path_);
+}
+
+long AllocationCount::Read() const {
+  long count = 0;
+  std::ifstream(path_) >> count;
+  return count;
 }
 
 }  // namespace veldanor::testkit::windows

@@ -13,6 +13,9 @@ namespace veldanor::testkit::windows {
 // build-windows/NAME.exe (veldanor, console_reader).
 std::string WindowsProgram(const std::string& name);
 
+// A path as Wine's Z: drive names it.
+std::string WinePath(const std::string& path);
+
 // wine and the Windows program: the words of a command line.
 std::vector<std::string> WineCommand(const std::string& program,
                                      const std::vector<std::string>& args = {});
@@ -43,5 +46,22 @@ Finished RunPiped(std::vector<std::string> words, const std::vector<std::string>
 
 // A temporary file holding `bytes`, open for reading from its start.
 int InputFile(const std::string& bytes);
+
+// A temporary file for the count of allocations that the test build with
+// its own operator new (veldanor_failing_new) writes at its exit.
+class AllocationCount {
+ public:
+  AllocationCount();
+  ~AllocationCount();
+  AllocationCount(const AllocationCount&) = delete;
+  AllocationCount& operator=(const AllocationCount&) = delete;
+  // The environment entry that asks a run for the count.
+  std::string Setting() const;
+  // The count that the last run wrote (0: none).
+  long Read() const;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace veldanor::testkit::windows

@@ -6,16 +6,20 @@
 // and standard output are made here and handed to the Console's ports
 // (console/ports.h).
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "console/console.h"
+#include "errors/message_table.h"
 #include "platform/windows/console_display.h"
 #include "platform/windows/console_keyboard.h"
 #include "platform/windows/win32_console.h"
 #include "platform/windows/windows_streams.h"
 #include "runtime/environment.h"
+#include "runtime/error_report.h"
 #include "runtime/run.h"
+#include "runtime/termination.h"
 
 namespace veldanor {
 namespace {
@@ -116,13 +120,21 @@ class WindowsPlatform final : public Platform {
 }  // namespace veldanor
 
 // The command line is not read; the environment is (NO87), with the case of
-// its names kept.
+// its names kept. Reading it takes memory before the run starts: when there
+// is none, that is the run's start-up failure too.
 int main() {
   using namespace veldanor;
-  const win::EnvironmentBlock environment;
   win::SetBinaryMode();
   const win::Handle output = win::StandardHandle(1);
   win::WindowsOutputStream standard_output(output, win::IsConsole(output));
+  StartUpEnvironment start_up;
+  try {
+    const win::EnvironmentBlock environment;
+    start_up = ReadStartUpEnvironment(environment.entries());
+  } catch (const std::bad_alloc&) {
+    WriteStartUpFailure(standard_output, kOutOfMemory);
+    return kExitFailed;
+  }
   WindowsPlatform platform(standard_output);
-  return Run(platform, ReadStartUpEnvironment(environment.entries()));
+  return Run(platform, start_up);
 }
