@@ -57,6 +57,16 @@ class Mismatches {
   std::mutex print_mutex_;
 };
 
+// "text" expected "reference"
+std::string Described(const std::string& text, const std::string& expected) {
+  std::string description = "\"";
+  description += text;
+  description += "\" expected \"";
+  description += expected;
+  description += '"';
+  return description;
+}
+
 // FormatSingle on both signs of the magnitudes first .. first + count - 1
 // (positive patterns, all of one binade), against the reference. Within a
 // binade the magnitudes are m · 2^q for consecutive m and one q, so the
@@ -70,7 +80,7 @@ std::uint64_t CheckFormatOfBinade(std::uint32_t first, std::uint32_t count,
   if (biased == 0xFF) return 0;  // the infinities and NaNs
   const std::uint32_t m_first = (biased == 0 ? 0 : 0x800000u) + (first & 0x7FFFFFu);
   const int q = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-  const exact::PowerOfTwo& step = exact::kPowersOfTwo[static_cast<std::size_t>(q + 149)];
+  const exact::PowerOfTwo& step = exact::kPowersOfTwo[static_cast<std::size_t>(q) + 149];
   exact::DecimalInteger n;  // m · 2^q · 10^decimal_places; zero for m = 0
   if (m_first != 0) n = exact::Times(step.digits, m_first);
   std::string description;
@@ -84,12 +94,11 @@ std::uint64_t CheckFormatOfBinade(std::uint32_t first, std::uint32_t count,
       expected = veldanor::testkit::ReferenceText(false, digits, exponent);
     }
     const std::string text = veldanor::FormatSingle(SingleFromBits(bits));
-    if (text != expected) mismatches.Report(bits, "\"" + text + "\" expected \"" + expected + "\"");
+    if (text != expected) mismatches.Report(bits, Described(text, expected));
     const std::string negated_expected = veldanor::testkit::NegatedReferenceText(expected);
     const std::string negated = veldanor::FormatSingle(SingleFromBits(bits | 0x80000000u));
     if (negated != negated_expected) {
-      mismatches.Report(bits | 0x80000000u,
-                        "\"" + negated + "\" expected \"" + negated_expected + "\"");
+      mismatches.Report(bits | 0x80000000u, Described(negated, negated_expected));
     }
     exact::Add(n, step.digits);
   }
@@ -172,8 +181,8 @@ int main(int argc, char** argv) {
   // The reference digits are those of the magnitude; each FormatSingle
   // check covers the negative pattern too.
   const std::uint64_t mismatches =
-      reference ? CheckMagnitudes(CheckReferenceDigits, threads,
-                                  "reference digits against the C library")
-                : CheckMagnitudes(CheckFormatOfBinade, threads, "FormatSingle against the reference");
+      reference
+          ? CheckMagnitudes(CheckReferenceDigits, threads, "reference digits against the C library")
+          : CheckMagnitudes(CheckFormatOfBinade, threads, "FormatSingle against the reference");
   return mismatches == 0 ? 0 : 1;
 }
