@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/format_reference.h"
+#include "harness/sanitized.h"
 
 namespace veldanor {
 namespace {
@@ -144,7 +145,11 @@ TEST(FormatSingleTest, ExactTiesAtTheEighthDigitGoUp) {
 
 // Over ten million random finite bit patterns against the reference, on all cores.
 TEST(FormatSingleTest, RandomPatternsMatchExactReference) {
-  constexpr std::uint64_t kPatterns = 10'100'000;  // 10 million finite ones and more
+  // 10 million finite ones and more; a tenth of that under the sanitizers,
+  // where each costs thirty times as much: what they look for (a read out
+  // of bounds, an overflow) a million varied values find as well, and the
+  // exhaustive check (tools/check_all_singles) covers every pattern.
+  constexpr std::uint64_t kPatterns = testkit::kSanitized ? 1'010'000 : 10'100'000;
   const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   std::atomic<std::uint64_t> mismatches{0};
   std::mutex report_mutex;

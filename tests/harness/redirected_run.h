@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace veldanor::testkit {
+#include "harness/sanitized.h"
 
-// True in a build with AddressSanitizer: runs are slower there, and some
-// crash paths end differently.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
-#endif
+namespace veldanor::testkit {
 
 struct RedirectedRun {
   std::string output;
