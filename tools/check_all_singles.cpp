@@ -1,7 +1,7 @@
 // Checks FormatSingle on every finite binary32 pattern (both signs, all
 // 2^32 patterns but the infinities and NaNs) against the exact reference of
 // the tests, on every core this process may run on. Run with
-// `make check-all-singles`; takes a few minutes on two cores.
+// `make check-all-singles`; takes about two minutes on two cores.
 //
 //   check_all_singles [--threads N] [--reference]
 //
