@@ -109,7 +109,6 @@ const kEnglish = new RegExp([
   'Hit any key to return to system', 'Redo from start', 'press ENTER to finish', '\\*Break\\*',
   '(?:Overflow|Type mismatch|Illegal function call|Division by zero|Input past end of file|Unprintable error)' +
     '(?: in module \\S+ at address [0-9A-F]{4}:[0-9A-F]{4})?',
-  'Out of memory', 'Error during run-time initialization',
 ].join('|'), 'g');
 
 // A text of the screen as nodes, in a container whose language is `base`:
@@ -551,20 +550,13 @@ const page = {
     state.running = false;
     state.exitStatus = exitStatus;
     state.input.length = 0;
+    const rows = screenRows();
+    showScreenText(rows);
     announcer.replaceChildren();
-    // The program's last writes may not be on the widget yet (a report
-    // written just before the end): the screen's text and the message wait
-    // for them, and the page is not idle meanwhile.
-    state.pendingWrites += 1;
-    terminal.write('', () => {
-      state.pendingWrites -= 1;
-      const rows = screenRows();
-      showScreenText(rows);
-      const how = exitStatus === 0 ? 'The run has ended.'
-        : rows.some((row) => row.includes('*Break*')) ? 'The run was stopped with Ctrl+C.'
-          : 'The run has ended with an error.';
-      finish(`${how} Its screen stays as it was. Press Tab for Start again, to begin a new run.`);
-    });
+    const how = exitStatus === 0 ? 'The run has ended.'
+      : rows.some((row) => row.includes('*Break*')) ? 'The run was stopped with Ctrl+C.'
+        : 'The run has ended with an error.';
+    finish(`${how} Its screen stays as it was. Press Tab for Start again, to begin a new run.`);
   },
 };
 
