@@ -109,6 +109,7 @@ const kEnglish = new RegExp([
   'Hit any key to return to system', 'Redo from start', 'press ENTER to finish', '\\*Break\\*',
   '(?:Overflow|Type mismatch|Illegal function call|Division by zero|Input past end of file|Unprintable error)' +
     '(?: in module \\S+ at address [0-9A-F]{4}:[0-9A-F]{4})?',
+  'Out of memory', 'Error during run-time initialization',
 ].join('|'), 'g');
 
 // A text of the screen as nodes, in a container whose language is `base`:

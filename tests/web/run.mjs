@@ -405,7 +405,7 @@ function checkLabels(tree, keys) {
 }
 
 // The console's messages, in English; the rest of the screen is Italian.
-const kEnglishOnScreen = /^(?:Hit any key to return to system|Redo from start|press ENTER to finish|\*Break\*|(?:Overflow|Type mismatch)(?: in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4})?)$/;
+const kEnglishOnScreen = /^(?:Hit any key to return to system|Redo from start|press ENTER to finish|\*Break\*|Out of memory|(?:Overflow|Type mismatch)(?: in module VELDANOR at address [0-9A-F]{4}:[0-9A-F]{4})?)$/;
 
 // The language of each piece of the screen's text, as the page marks it:
 // the English ones are the console's messages, the Italian ones hold none;
@@ -424,7 +424,7 @@ async function checkLanguages(page) {
   const problems = [];
   for (const [text, lang] of found.pieces) {
     if (lang === 'en' && !kEnglishOnScreen.test(text)) problems.push(`${JSON.stringify(text)} is marked English`);
-    if (lang === 'it' && /Redo from start|Hit any key|press ENTER|Overflow|Type mismatch|Break/.test(text)) {
+    if (lang === 'it' && /Redo from start|Hit any key|press ENTER|Overflow|Type mismatch|Break|Out of memory/.test(text)) {
       problems.push(`${JSON.stringify(text)} is marked Italian`);
     }
     if (lang !== 'en' && lang !== 'it') problems.push(`${JSON.stringify(text)} is marked ${lang}`);
